@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/variant.h"
+
+// Mode codes, shared with the driver.
+enum Mode { MOX = 0, CMOX = 1, JMOX = 2 };
+
+// Norm codes, shared with the driver.
+enum Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
+
+// One recurrence analysis: parameters, both series, the histograms the scan condenses the
+// plot into, the optional point list and the summary values.  Construction runs the scan,
+// so a finished object only needs reading.
+class mox {
+public:
+    using Series = std::vector<float>;
+    using Count = std::int64_t;  // counts and sums that can pass 2^31 on long series
+
+    // TIFF field types; the value plus one is the type code written into the file.
+    enum fieldtype { BYTE, ASCII, SHORT, LONG, RATIONAL };
+
+    // Two-series construction, used by the driver.
+    // Precondition: columns >= 1, m >= 1, t >= 0, nVectors >= 1 (the driver checks them).
+    mox(Series x, Series y, int columns, int m, int t, float e, int w, int silent,
+        int storePoints, int mode, int norm);
+    // Single-series construction: always a recurrence plot under the Euclidean norm.
+    mox(Series data, int columns, int m, int t, float e, int w, int silent, int storePoints);
+
+    mox(const mox&) = delete;
+    mox& operator=(const mox&) = delete;
+
+    // Distance of the embedded vectors whose first rows start at a and b, under `norm`.
+    long double distance(const float* a, const float* b) const;
+
+    // Re-parameterisation: store, recompute nVectors (not setTheiler), scan again.
+    // Each returns the point list, or nullptr when no points are kept.
+    const float* set(float e);
+    const float* set(int m, int t);
+    const float* set(int m, int t, float e);
+    const float* setTheiler(long w);
+
+    // Draws one state of the progress bar on standard error.  Keeps no state.
+    static int progressmeter(long cur, long total, const char* label);
+
+    // Order patterns.
+    Series makeOP(Series series);
+    // Plain depth-first search over the arrangements of a[k .. n-1], n = m * columns.
+    std::int64_t permute(int k, float* a, std::int64_t& count);
+    int swap(float& a, float& b);
+
+    // On-demand RQA measures; each takes a minimal length.
+    float det(int l_min) const;
+    float lam(int v_min) const;
+    float l_mean(int l_min) const;
+    float tt(int v_min) const;
+    float w_mean(int w_min) const;
+    float l_entr(int l_min) const;
+    float v_entr(int v_min) const;
+    float w_entr(int w_min) const;
+
+    // Correlation-sum estimators; they print their working on standard output.
+    float k2();
+    float d2();
+    const float* slopes_l();
+    void show_slopesL() const;
+
+    // Plot file writers.  Each reports its own failure on standard error and returns false.
+    bool showMOX(const std::string& name) const;
+    bool showMOX(const std::string& name, const std::string& format) const;
+    static int tiffField(std::ofstream& out, int tag, fieldtype type, std::uint32_t count,
+                         std::uint32_t value, std::uint32_t offset);
+    static int put2bytes(std::ofstream& out, short value);
+    static int put4bytes(std::ofstream& out, int value);
+
+    // Histogram file writers.  Each reports its own failure on standard error and returns false.
+    bool showHistL(const std::string& name) const;
+    bool showCumhistL(const std::string& name) const;
+    bool showHistV(const std::string& name) const;
+    bool showCumhistV(const std::string& name) const;
+    bool showHistW(const std::string& name) const;
+    bool showHistT1(const std::string& name) const;
+    bool showHistT2(const std::string& name) const;
+
+    // Console dumps on standard output.
+    void showHistL() const;
+    void showCumhistL() const;
+    void showHistV() const;
+    void showCumhistV() const;
+    void showHistW() const;
+    void showHistT1() const;
+    void showHistT2() const;
+    void showParm() const;
+    void showParm(int, int, float) const {}
+    void showParm(int, int) const {}
+    void showParm(float) const {}
+    void showData() const;
+    void showMOX() const;
+
+    // Fields, in their fixed order.
+    std::vector<float> patternBuffer;  // the n = m * columns components of one vector (order patterns)
+    std::vector<Count> histL;     // slot k: diagonal lines of length k, both triangles; slot nVectors + 1 holds -1
+    std::vector<Count> histV;     // slot k: vertical lines of length k; end mark as histL
+    std::vector<Count> histW;     // slot k: white vertical lines of length k; end mark as histL
+    std::vector<float> slopesL;   // slopes of slopes_l, ended by -1; empty before the first call
+    std::vector<Count> cumhistL;  // slot j: diagonal segments of length j within longer lines; end mark as histL
+    std::vector<Count> cumhistV;  // slot j: vertical segments of length j within longer lines; end mark as histL
+    std::vector<Count> histT1;    // slot k: recurrence times of the first type equal to k; end mark as histL
+    std::vector<Count> histT2;    // slot k: recurrence times of the second type equal to k; end mark as histL
+    float e;                      // threshold; negative at construction means a distance plot
+    Count nRecurrences;           // recurrence points outside the Theiler window
+    int m;                        // embedding dimension
+    int t;                        // embedding delay
+    int columns;                  // values per row of a series
+    int silent;                   // nonzero: no progress bar and no closing newline
+    int storePoints;              // nonzero: the scan keeps the recurrence points
+    int mode;                     // MOX, CMOX or JMOX
+    int norm;                     // EUCLIDEAN, MAX, MIN or OP
+    bool distancePlot;            // the threshold was negative when the object was built
+    bool opWarned;                // the order-pattern warning has been printed for this object
+    std::vector<float> points;    // triples (i + 1, j + 1, value), ended by (-9999, -9999, -9999); empty when not kept
+    Series x;                     // first series, row by row
+    Series y;                     // second series; empty for the single-series constructor
+    int nPoints;                  // rows per series
+    int nVectors;                 // embedded vectors: nPoints - (m - 1) * t
+    int l_max;                    // longest diagonal line
+    int v_max;                    // longest vertical line
+    int w_max;                    // longest white vertical line
+    int w_prob;                   // most frequent white vertical line length; the shortest wins a tie
+    int w;                        // Theiler window: cells with |i - j| < w are left out
+    float rr;                     // recurrence rate
+    float div;                    // 1 / l_max, or -1 without diagonal lines
+    float f_min;                  // 1 / w_max, or -1 without white vertical lines
+    float t1;                     // mean recurrence time of the first type
+    float t2;                     // mean recurrence time of the second type
+
+    // Runs the whole scan and returns the point list (nullptr when no points are kept).
+    const float* moxvector();
+
+private:
+    void construct();  // steps shared by both constructors, ending with the scan
+    void summarize();  // summary step: rr, maxima, cumulative histograms, div, f_min, t1, t2
+};
