@@ -143,6 +143,12 @@ public:
     const float* moxvector();
 
 private:
-    void construct();  // steps shared by both constructors, ending with the scan
+    void construct();             // steps shared by both constructors, ending with the scan
+    int embeddedVectors() const;  // nPoints - (m - 1) * t, formed without overflow
+    bool embeddingFits() const;   // every vector the scan would address lies inside the series
+    void resetCounts();           // fresh histograms and point list for a scan
+    template <class Norm> void scanMode(const Norm& norm);
+    template <class Cells> void scanColumns(const Cells& cells);
+    void finishScan(Count kept);  // terminator, nRecurrences, summary, closing newline
     void summarize();  // summary step: rr, maxima, cumulative histograms, div, f_min, t1, t2
 };

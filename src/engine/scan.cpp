@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "engine/mox.h"
+#include "engine/norms.h"
 
 int mox::progressmeter(long cur, long total, const char* label) {
     const long p = cur + 1 < total ? cur + 1 : total;
@@ -28,4 +30,168 @@ int mox::progressmeter(long cur, long total, const char* label) {
     std::fwrite(line, 1, static_cast<size_t>(len), stderr);
     std::fflush(stderr);
     return 0;
+}
+
+namespace {
+
+using CellDistance = variant::CellDistance;
+
+constexpr const char* scanLabel = "Calculate recurrence points";
+
+// Cells of a recurrence or cross recurrence plot: vector i of `a` against vector j of `b`.
+template <class Norm>
+struct PairCells {
+    Norm norm;
+    const float* a;
+    const float* b;
+    long columns;
+    CellDistance diagonal(int i, int j) const {
+        return static_cast<CellDistance>(norm(a + i * columns, b + j * columns));
+    }
+    CellDistance vertical(int i, int j) const { return diagonal(i, j); }
+};
+
+// Cells of a joint recurrence plot: the pair (i, j) in x and the same pair in y.
+template <class Norm>
+struct JointCells {
+    Norm norm;
+    const float* x;
+    const float* y;
+    long columns;
+    bool distancePlot;
+    CellDistance diagonal(int i, int j) const {
+        const CellDistance dx = static_cast<CellDistance>(norm(x + i * columns, x + j * columns));
+        const CellDistance dy = static_cast<CellDistance>(norm(y + i * columns, y + j * columns));
+        return std::max(dx, dy);
+    }
+    CellDistance vertical(int i, int j) const {
+        if (!distancePlot) return diagonal(i, j);
+        // A joint distance plot shows the length of the (dx, dy) pair, formed from the
+        // rounded dx and the unrounded dy.
+        const CellDistance dx = static_cast<CellDistance>(norm(x + i * columns, x + j * columns));
+        const long double dy = norm(y + i * columns, y + j * columns);
+        const long double wideDx = dx;
+        return static_cast<CellDistance>(std::sqrt(wideDx * wideDx + dy * dy));
+    }
+};
+
+// Per-column state of the vertical pass; row 0 also means "none yet".
+struct ColumnRuns {
+    int vertical = 0, white = 0, lastKeptRow = 0, lastLineStart = 0, lastWhiteRow = 0;
+    bool seenRecurrence = false;
+};
+
+}  // namespace
+
+bool mox::embeddingFits() const {
+    if (columns < 1 || m < 1 || t < 0 || nVectors < 1) return false;
+    const long long lastRow = static_cast<long long>(nVectors) - 1 + (static_cast<long long>(m) - 1) * t;
+    const long long needed = (lastRow + 1) * columns;
+    if (needed > static_cast<long long>(x.size())) return false;
+    return mode == MOX || needed <= static_cast<long long>(y.size());
+}
+
+void mox::resetCounts() {
+    // An embedding that leaves no vector gets arrays of the empty plot only.
+    const size_t slots = embeddingFits() ? static_cast<size_t>(nVectors) + 2 : 2;
+    for (std::vector<Count>* h : {&histL, &histV, &histW, &cumhistL, &cumhistV, &histT1, &histT2})
+        h->assign(slots, 0);
+    points.clear();
+    points.shrink_to_fit();
+}
+
+template <class Cells>
+void mox::scanColumns(const Cells& cells) {
+    const int n = nVectors;
+    const int redraw = std::max(1, n / 100);
+    const CellDistance threshold = e;
+    const bool storing = storePoints != 0;
+    const float pointValue = 1.0f;
+    Count kept = 0;
+
+    for (int i = 0; i < n; ++i) {
+        if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
+
+        // Diagonal pass over offset i: cells (i + k, k).  Diagonals closer to the main one
+        // than the Theiler window yield no lines.
+        const bool countsLines = i >= w;
+        int run = 0;
+        for (int k = 0; k < n - i; ++k) {
+            if (threshold > cells.diagonal(i + k, k)) {
+                if (countsLines) ++run;
+            } else {
+                if (run > 0 && run < n) histL[run] += 2;  // its mirror image is never scanned
+                run = 0;
+            }
+        }
+        if (run > 0 && run < n) histL[run] += 2;
+        else if (run == n) histL[n] += 1;  // the whole main diagonal has no mirror image
+
+        // Vertical pass over column i.
+        ColumnRuns c;
+        for (int j = 0; j < n; ++j) {
+            const CellDistance d = cells.vertical(i, j);
+            if (distancePlot || threshold > d) {
+                if (c.white > 0 && c.seenRecurrence) ++histW[c.white];
+                c.white = 0;
+                c.seenRecurrence = true;
+                if (static_cast<long long>(std::abs(i - j)) < w) continue;  // inside the Theiler window
+
+                if (storing) {
+                    points.push_back(static_cast<float>(i + 1));
+                    points.push_back(static_cast<float>(j + 1));
+                    points.push_back(distancePlot ? static_cast<float>(d) : pointValue);
+                }
+                ++kept;
+                ++c.vertical;
+                if (c.lastKeptRow != 0) ++histT1[j - c.lastKeptRow];
+                c.lastKeptRow = j;
+                if (j - 1 == c.lastWhiteRow) {
+                    if (c.lastLineStart != 0) ++histT2[j - c.lastLineStart];
+                    c.lastLineStart = j;
+                }
+            } else {
+                if (c.vertical > 0) ++histV[c.vertical];
+                c.vertical = 0;
+                ++c.white;
+                c.lastWhiteRow = j;
+            }
+        }
+        if (c.vertical > 0) ++histV[c.vertical];
+    }
+    if (!silent) progressmeter(n, n, scanLabel);
+    finishScan(kept);
+}
+
+template <class Norm>
+void mox::scanMode(const Norm& norm_) {
+    const long stride = columns;
+    if (mode == JMOX)
+        scanColumns(JointCells<Norm>{norm_, x.data(), y.data(), stride, distancePlot});
+    else
+        scanColumns(PairCells<Norm>{norm_, x.data(), mode == CMOX ? y.data() : x.data(), stride});
+}
+
+const float* mox::moxvector() {
+    resetCounts();
+    if (!embeddingFits()) {
+        finishScan(0);
+    } else {
+        const norms::Shape shape{m, static_cast<long>(t) * columns, columns};
+        switch (norm) {
+        case EUCLIDEAN: scanMode(norms::Euclidean{shape}); break;
+        case MAX: scanMode(norms::Maximum{shape}); break;
+        case MIN: scanMode(norms::Minimum{shape}); break;
+        case OP: scanMode(norms::OrderPattern{}); break;
+        default: scanMode(norms::Zero{}); break;
+        }
+    }
+    return storePoints ? points.data() : nullptr;
+}
+
+void mox::finishScan(Count kept) {
+    if (storePoints) points.insert(points.end(), {-9999.0f, -9999.0f, -9999.0f});
+    nRecurrences = kept;
+    summarize();
+    if (!silent) std::fputc('\n', stdout);
 }
