@@ -1,8 +1,97 @@
+#include "engine/ordpat.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
 #include "engine/mox.h"
 
-// Not yet written: order patterns leave the series unchanged.
-mox::Series mox::makeOP(Series series) { return series; }
-std::int64_t mox::permute(int, float*, std::int64_t&) { return 0; }
+namespace {
+
+constexpr int maxPatternLength = 20;
+
+// factorial[k] = k!, exact in 64 bits up to k = 20.
+constexpr std::int64_t factorial[maxPatternLength + 1] = {
+    1LL, 1LL, 2LL, 6LL, 24LL, 120LL, 720LL, 5040LL, 40320LL, 362880LL, 3628800LL,
+    39916800LL, 479001600LL, 6227020800LL, 87178291200LL, 1307674368000LL,
+    20922789888000LL, 355687428096000LL, 6402373705728000LL, 121645100408832000LL,
+    2432902008176640000LL};
+
+bool nonDecreasing(const float* a, int n) {
+    for (int q = 1; q < n; ++q)
+        if (!(a[q] >= a[q - 1])) return false;  // a NaN fails here: it counts as a decrease
+    return true;
+}
+
+}  // namespace
+
+std::int64_t orderPatternCode(float* a, int n) {
+    for (int q = 0; q < n; ++q)
+        if (std::isnan(a[q])) return factorial[n];
+    // An arrangement is non-decreasing only if every position holds a smallest of the
+    // values from there on.  At depth k the search therefore passes over whole subtrees of
+    // (n-k-1)! arrangements until it places the first smallest value at k; the subtree under
+    // that value always holds a sorted arrangement, so the search never backs out of it.
+    std::int64_t code = 1;
+    for (int k = 0; k < n - 1; ++k) {
+        int smallest = k;
+        for (int i = k + 1; i < n; ++i)
+            if (a[i] < a[smallest]) smallest = i;
+        code += (smallest - k) * factorial[n - k - 1];
+        const float keep = a[k];  // the search's exchange, so deeper positions match it
+        a[k] = a[smallest];
+        a[smallest] = keep;
+    }
+    return code;
+}
+
+mox::Series mox::makeOP(Series series) {
+    const int n = m * columns;
+    patternBuffer.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0f);
+    if (n < 2) {
+        if (!opWarned) {
+            std::fputs("WARNING: Order patterns not created (dimension must be larger than one).\n",
+                       stderr);
+            std::fflush(stderr);
+        }
+        opWarned = true;
+        return series;
+    }
+    const std::size_t rowLength = static_cast<std::size_t>(columns);
+    const std::size_t delayLength = static_cast<std::size_t>(t) * rowLength;
+    for (int r = 0; r < nVectors; ++r) {
+        const std::size_t first = static_cast<std::size_t>(r) * rowLength;
+        for (int k = 0; k < m; ++k)
+            for (int col = 0; col < columns; ++col)
+                patternBuffer[static_cast<std::size_t>(k) * rowLength + static_cast<std::size_t>(col)] =
+                    series[first + static_cast<std::size_t>(k) * delayLength + static_cast<std::size_t>(col)];
+        const std::int64_t code = orderPatternCode(patternBuffer.data(), n);
+        series[first] = static_cast<float>(code);  // exact up to n = 10, rounded beyond
+    }
+    return series;
+}
+
+std::int64_t mox::permute(int k, float* a, std::int64_t& count) {
+    const int n = m * columns;
+    std::int64_t result = 0;
+    for (int i = k; i < n; ++i) {
+        float keep = a[i];
+        a[i] = a[k];
+        a[k] = keep;
+        if (k == n - 1) {
+            ++count;
+            if (nonDecreasing(a, n)) result = count;
+        } else {
+            const std::int64_t found = permute(k + 1, a, count);
+            if (found != 0) return found;  // the found arrangement is left in place
+        }
+        keep = a[i];
+        a[i] = a[k];
+        a[k] = keep;
+    }
+    return result;
+}
+
 int mox::swap(float& a, float& b) {
     const float keep = a;
     a = b;
