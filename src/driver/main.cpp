@@ -1,1 +1,177 @@
-int main() { return 0; }
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/datafile.h"
+#include "driver/options.h"
+#include "driver/report.h"
+#include "engine/mox.h"
+
+namespace {
+
+enum ExitStatus { SUCCESS = 0, FAILURE = 1, USAGE = 2 };
+
+void error(const std::string& message) {
+    std::fputs(("ERROR: " + message + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void warning(const std::string& message) {
+    std::fputs(("WARNING: " + message + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Reads the values of a loaded data file, warning where reading stopped early.
+std::vector<float> readSeries(const std::string& name, DataFile& file, char delimiter) {
+    std::vector<float> series;
+    ReadStop stop;
+    if (!readValues(file.text, delimiter, series, stop)) {
+        std::fputs((stopWarning(name, stop) + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+    std::string().swap(file.text);
+    return series;
+}
+
+// Pre-opens a histogram file for appending, then has `write` replace its contents.
+// Returns false when either step failed (each writes its own message).
+template <typename Writer>
+bool writeHistogram(const std::string& name, Writer write) {
+    std::ofstream check(name, std::ios::app);
+    if (!check.is_open()) {
+        error("could not open " + name);
+        return false;
+    }
+    const bool written = write(name);
+    check.close();
+    return written;
+}
+
+int run(int argc, char** argv) {
+    const std::time_t start = std::time(nullptr);
+    Settings s;
+    switch (parseOptions(argc, argv, s)) {
+    case Request::Run: break;
+    case Request::Help:
+    case Request::Version: return SUCCESS;
+    case Request::UsageError: return USAGE;
+    }
+
+    if (s.inputFile == "none") {
+        error("no input file given");
+        return FAILURE;
+    }
+    if (s.secondFile == "none" && s.mode == JMOX) {
+        s.mode = MOX;
+        warning("ignore -J option (2nd data missed)");
+    }
+
+    const char delimiter = s.dataDelimiter[0];
+    DataFile first = loadDataFile(s.inputFile, delimiter);
+    if (!first.opened) {
+        error("could not open file " + s.inputFile);
+        return FAILURE;
+    }
+    const int columns = first.columns;
+    std::vector<float> x = readSeries(s.inputFile, first, delimiter);
+    std::vector<float> y;
+    if (s.secondFile == "none") {
+        y = x;
+    } else {
+        DataFile second = loadDataFile(s.secondFile, delimiter);
+        if (!second.opened) {
+            error("could not open file " + s.secondFile);
+            return FAILURE;
+        }
+        if (second.columns != columns) {
+            error("number of columns in input data series does not match");
+            return FAILURE;
+        }
+        y = readSeries(s.secondFile, second, delimiter);
+        if (y.size() != x.size()) {
+            error("length of input data series does not match");
+            return FAILURE;
+        }
+    }
+    if (x.empty()) {
+        error("length of data is zero");
+        return FAILURE;
+    }
+
+    if (s.m < 1) {
+        error("embedding dimension must be at least 1");
+        return FAILURE;
+    }
+    if (s.t < 0) {
+        error("embedding delay must not be negative");
+        return FAILURE;
+    }
+    // A column count of 0 (every line blank but for delimiters that are digits) leaves no row.
+    const std::int64_t rows =
+        columns < 1 ? 0 : static_cast<std::int64_t>(x.size() / static_cast<std::size_t>(columns));
+    if (rows - static_cast<std::int64_t>(s.m - 1) * s.t < 1) {
+        error("data too short for embedding dimension and delay");
+        return FAILURE;
+    }
+    if (s.norm == OP && static_cast<std::int64_t>(s.m) * columns > 20) {
+        error("order patterns need m*columns of at most 20");
+        return FAILURE;
+    }
+
+    if (!s.silent) printParameters(std::cout, s, x.size(), columns);
+
+    const mox analysis(std::move(x), std::move(y), columns, s.m, s.t, static_cast<float>(s.e), s.w,
+                       s.silent, s.storePoints, s.mode, s.norm);
+    const std::time_t finish = std::time(nullptr);
+
+    const Measures measures = measuresOf(analysis, s.l_min, s.v_min);
+    if (!s.silent) {
+        std::cout << computationTime(static_cast<long>(finish - start)) << std::endl;
+        if (s.resultsFile == "none") printScreenReport(std::cout, measures, s.e);
+    }
+    const bool header = s.resultsFile != "none" && !resultsFileExists(s.resultsFile);
+
+    bool allWritten = true;
+    if (s.storePoints && s.plotFile != "none") {
+        if (s.format == 1) {
+            if (!s.silent)
+                std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile
+                          << "\x1b[0m" << std::endl;
+            allWritten = analysis.showMOX(s.plotFile, "tif") && allWritten;
+        } else {
+            if (!s.silent)
+                std::cout << "Write recurrence points to file (ASCII): \x1b[1m" << s.plotFile << "\x1b[0m"
+                          << std::endl;
+            allWritten = analysis.showMOX(s.plotFile) && allWritten;
+        }
+    }
+    if (s.histLFile != "none")
+        allWritten = writeHistogram(s.histLFile, [&](const std::string& name) {
+            return s.cumulative ? analysis.showCumhistL(name) : analysis.showHistL(name);
+        }) && allWritten;
+    if (s.histVFile != "none")
+        allWritten = writeHistogram(s.histVFile, [&](const std::string& name) {
+            return s.cumulative ? analysis.showCumhistV(name) : analysis.showHistV(name);
+        }) && allWritten;
+    if (s.resultsFile != "none")
+        allWritten = writeResultsFile(s.resultsFile, s.resultsDelimiter, header, measures, s.silent) && allWritten;
+    return allWritten ? SUCCESS : FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        error("not enough memory");
+        return FAILURE;
+    }
+}

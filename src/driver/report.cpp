@@ -1,0 +1,125 @@
+#include "driver/report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+const char* const normNames[] = {"Euclidean norm", "maximum norm", "minimum norm", "order patterns"};
+
+double widened(float value) { return static_cast<double>(value); }
+
+// Writes `value`, or the literal NaN when `defined` is false.
+void put(std::ostream& out, bool defined, float value) {
+    if (defined) out << widened(value);
+    else out << "NaN";
+}
+
+}  // namespace
+
+Measures measuresOf(const mox& a, int l_min, int v_min) {
+    // x86_64i: only white vertical lines of length 2 or more count for W_mean and W_entr.
+    const int whiteMin = variant::x86_64i ? 2 : 0;
+    return Measures{a.rr,         a.det(l_min),    a.lam(v_min),       a.l_max,
+                    a.l_mean(l_min), a.l_entr(l_min), a.div,           a.v_max,
+                    a.tt(v_min),  a.v_entr(v_min), a.t1,               a.t2,
+                    a.w_max,      a.w_mean(whiteMin), a.w_entr(whiteMin), a.w_prob,
+                    a.f_min};
+}
+
+void printParameters(std::ostream& out, const Settings& s, std::size_t values, int columns) {
+    if (s.mode != MOX)
+        out << "Used files: \x1b[1m" << s.inputFile << "\x1b[0m and \x1b[1m" << s.secondFile << "\x1b[0m (";
+    else
+        out << "Used file: \x1b[1m" << s.inputFile << "\x1b[0m (";
+    out << values << " data points in " << columns << " column" << (columns > 1 ? "s" : "") << " read)."
+        << std::endl;
+    out << "Used parameters: embedding dimension       m = " << s.m << std::endl;
+    out << "                 embedding delay           t = " << s.t << std::endl;
+    if (s.e >= 0 && s.norm != OP)
+        out << "                 recurrence threshold      e = " << widened(static_cast<float>(s.e))
+            << std::endl;
+    if (s.e < 0) out << "                 make distance plot" << std::endl;
+    out << "                 Theiler window            w = " << s.w << std::endl;
+    out << "                 minimal diagonal line l_min = " << s.l_min << std::endl;
+    out << "                 minimal vertical line v_min = " << s.v_min << std::endl;
+    out << "                 " << normNames[s.norm] << " used ";
+    if (s.mode == CMOX) out << "(compute cross recurrence plot)";
+    if (s.mode == JMOX) out << "(compute joint recurrence plot)";
+    out << std::endl;
+}
+
+std::string computationTime(long elapsed) {
+    const long days = elapsed / 86400, hours = elapsed % 86400 / 3600;
+    const long minutes = elapsed % 3600 / 60, seconds = elapsed % 60;
+    std::string text = "\nComputation time: ";
+    if (days > 0) text += std::to_string(days) + " day ";
+    if (hours > 0) text += std::to_string(hours) + " h ";
+    return text + std::to_string(minutes) + " min " + std::to_string(seconds) + " sec\n";
+}
+
+void printScreenReport(std::ostream& out, const Measures& q, Threshold e) {
+    out << "Recurrence quantification analysis:\n";
+    if (e < 0) {
+        out << "      not available for distance plot!\n";
+        return;
+    }
+    out.precision(4);
+    out << "      RR:     " << widened(q.rr) << "\n";
+    out << "      DET:    " << widened(q.det) << "       \tLAM:     " << widened(q.lam) << "\n";
+    out << "      DET/RR: ";
+    put(out, q.rr > 0, q.det / q.rr);
+    out << "      \tLAM/DET: ";
+    put(out, q.det > 0, q.lam / q.det);
+    out << "      \tW_prob: " << q.w_prob << "\n";
+    out << "      L_max:  " << q.l_max << "           \tV_max:   " << q.v_max << "      \tW_max:  "
+        << q.w_max << "\n";
+    out << "      L_mean: " << widened(q.l_mean) << "        \tTT:      " << widened(q.tt)
+        << "        \tW_mean: " << widened(q.w_mean) << "\n";
+    out << "      L_entr: " << widened(q.l_entr) << "        \tV_entr:  " << widened(q.v_entr)
+        << "        \tW_entr: " << widened(q.w_entr) << "\n";
+    out << "      DIV:    ";
+    put(out, q.div > 0, q.div);
+    out << "        \tT1:      " << widened(q.t1) << "        \tF_min:  " << widened(q.f_min) << "\n";
+    out << "                         \tT2:      " << widened(q.t2) << "\n";
+    out << std::endl;
+}
+
+bool resultsFileExists(const std::string& name) {
+    std::ifstream in(name);
+    return in.is_open() && in.good();
+}
+
+bool writeResultsFile(const std::string& name, const std::string& delimiter, bool header,
+                      const Measures& q, int silent) {
+    std::ofstream out(name, std::ios::app);
+    if (!out.is_open()) {
+        std::fputs(("ERROR: could not open " + name + "\n").c_str(), stderr);
+        std::fflush(stderr);
+        return false;
+    }
+    if (!silent) std::cout << "Write RQA results to file: \x1b[1m" << name << "\x1b[0m" << std::endl;
+    const std::string& d = delimiter;
+    if (header)
+        out << "#RR" << d << "DET" << d << "DET/RR" << d << "LAM" << d << "LAM/DET" << d << "L_max" << d
+            << "L" << d << "L_entr" << d << "DIV" << d << "V_max" << d << "TT" << d << "V_entr" << d
+            << "T1" << d << "T2" << d << "W_max" << d << "W_mean" << d << "W_entr" << d << "W_prob" << d
+            << "F_min" << "\n";
+    out << widened(q.rr) << d << widened(q.det) << d;
+    put(out, q.rr > 0, q.det / q.rr);
+    out << d << widened(q.lam) << d;
+    put(out, q.det > 0, q.lam / q.det);
+    out << d << q.l_max << d << widened(q.l_mean) << d << widened(q.l_entr) << d;
+    put(out, q.div > 0, q.div);
+    out << d << q.v_max << d << widened(q.tt) << d << widened(q.v_entr) << d << widened(q.t1) << d
+        << widened(q.t2) << d << q.w_max << d << widened(q.w_mean) << d << widened(q.w_entr) << d
+        << q.w_prob << d << widened(q.f_min) << "\n";
+    out.close();
+    if (out.fail()) {
+        std::fputs(("ERROR: could not write " + name + "\n").c_str(), stderr);
+        std::fflush(stderr);
+        return false;
+    }
+    return true;
+}
