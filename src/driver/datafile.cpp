@@ -114,7 +114,9 @@ bool readValues(const std::string& text, char delimiter, std::vector<float>& val
         float value;
         if (!convert(number, value)) {
             std::size_t tokenEnd = start;
-            while (tokenEnd < end && !isSpace(text[tokenEnd]) && text[tokenEnd] != delimiter) ++tokenEnd;
+            while (tokenEnd < end && !isSpace(text[tokenEnd]) &&
+                   !(delimiterSeparates && text[tokenEnd] == delimiter))
+                ++tokenEnd;
             stop.line = lineOf(text, start);
             stop.token = text.substr(start, tokenEnd - start);
             return false;

@@ -6,7 +6,7 @@
 // Where the reading of a data file stopped before its end.
 struct ReadStop {
     long line = 0;      // 1-based line of the text that is not a number
-    std::string token;  // that text, up to the next white space or delimiter character
+    std::string token;  // that text, up to the next white space or separating delimiter
 };
 
 // One data file, its bytes in memory.

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/datafile.h"
+#include "support/cli.h"
+
+namespace {
+
+TEST(CountColumns, DelimitersAndLineEndsCloseColumns) {
+    struct Case { const char* name; std::string text; char delimiter; int columns; };
+    const Case cases[] = {
+        {"three", "1\t2\t3\n", '\t', 3},
+        {"trailing tab", "1\t2\t\n", '\t', 2},
+        {"leading and doubled tabs, CRLF", "\t1\t\t2\r\n", '\t', 2},
+        {"one column", "1\n2\n", '\t', 1},
+        {"spaces are no tab", "1 2 3\n", '\t', 1},
+        {"space around values", " 1\t2 \n", '\t', 2},
+        {"only the first line counts", "1\t2\n1\t2\t3\t4\n", '\t', 2},
+        {"no line end", "1\t2", '\t', 2},
+        {"single value, no line end", "7", '\t', 1},
+        {"blank lines passed over", "\n  \n\t\t\r\n1\t2\t3\n", '\t', 3},
+        {"only delimiters passed over", ",,\n1,2\n", ',', 2},
+        {"comma", ",1,,2,\n", ',', 2},
+        {"space as delimiter", "1 2  3 \n", ' ', 3},
+        {"empty file", "", '\t', 0},
+        {"blank file", "\n \t\r\n\n", '\t', 0},
+        {"header line is counted", "time\tx\n1\t2\n", '\t', 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(countColumns(c.text, c.delimiter), c.columns);
+    }
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string show(const std::vector<float>& v) {
+    std::ostringstream out;
+    out.precision(9);
+    for (float x : v) out << static_cast<double>(x) << ' ';
+    return out.str();
+}
+
+void expectValues(const std::vector<float>& got, const std::vector<float>& expected) {
+    bool same = got.size() == expected.size();
+    for (std::size_t k = 0; same && k < got.size(); ++k) same = sameBits(got[k], expected[k]);
+    EXPECT_TRUE(same) << "got " << show(got) << "expected " << show(expected);
+}
+
+TEST(ReadValues, TakesNumbersAsStreamExtractionDoes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        std::vector<float> values;
+        bool complete;  // no text that is not a number
+        long line;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"blank lines and trailing white space", "1\n2\n\n  3\t\n\n", '\t', {1, 2, 3}, true, 0, ""},
+        {"two decimal points", "1.2.3", '\t', {1.2f, .3f}, true, 0, ""},
+        {"exponent without digits", "4 1e", '\t', {4}, false, 1, "1e"},
+        {"exponent sign without digits", "1e+ 2", '\t', {}, false, 1, "1e+"},
+        {"exponent mark before digits", "e5", '\t', {}, false, 1, "e5"},
+        {"lone sign", "-", '\t', {}, false, 1, "-"},
+        {"lone point", "2\n.\n", '\t', {2}, false, 2, "."},
+        {"plus and point", "+.5 -.25e1 1E2 3e-1", '\t', {.5f, -2.5f, 100, .3f}, true, 0, ""},
+        {"two signs", "+-1", '\t', {}, false, 1, "+-1"},
+        {"inf and nan are words", "1 inf nan", '\t', {1}, false, 1, "inf"},
+        {"hexadecimal stops after its zero", "0x10", '\t', {0}, false, 1, "x10"},
+        {"leading zeros", "007 -000.50 00", '\t', {7, -.5f, 0}, true, 0, ""},
+        {"negative zero", "-0", '\t', {-0.0f}, true, 0, ""},
+        {"beyond the float range", "1\n1e39\n2", '\t', {1}, false, 2, "1e39"},
+        {"beyond, negative", "-1e39", '\t', {}, false, 1, "-1e39"},
+        {"largest float", "3.40282347e38", '\t', {std::numeric_limits<float>::max()}, true, 0, ""},
+        {"denormal and underflow", "1e-40 1e-50 -1e-50", '\t', {1e-40f, 0.0f, -0.0f}, true, 0, ""},
+        {"number glued to text", "1\t2x\t3", '\t', {1, 2}, false, 1, "x"},
+        {"header line", "time\tvalue\n1\t2\n", '\t', {}, false, 1, "time"},
+        {"text in the middle", "1\n2\nabc def\n4\n", '\t', {1, 2}, false, 3, "abc"},
+        {"CRLF lines", "1\r\n2\r\nx y\r\n", '\t', {1, 2}, false, 3, "x"},
+        {"lone CR lines", "1\r2\rx", '\t', {1, 2}, false, 3, "x"},
+        {"comma separates", "1,2,,3\n,4,\n", ',', {1, 2, 3, 4}, true, 0, ""},
+        {"comma ends a token", "1,a b,2", ',', {1}, false, 1, "a"},
+        {"comma without -D ,", "1,2\n", '\t', {1}, false, 1, ",2"},
+        {"semicolon", "1;2;x;3", ';', {1, 2}, false, 1, "x"},
+        {"a point does not separate", "1.5.2", '.', {1.5f, .2f}, true, 0, ""},
+        {"a minus does not separate", "1-2", '-', {1, -2}, true, 0, ""},
+        {"an e does not separate", "1e2e3", 'e', {100}, false, 1, "e3"},
+        {"nor does it end a token", "5 e.e", '.', {5}, false, 1, "e.e"},
+        {"empty", "", '\t', {}, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values;
+        ReadStop stop;
+        EXPECT_EQ(readValues(c.text, c.delimiter, values, stop), c.complete);
+        expectValues(values, c.values);
+        if (!c.complete) {
+            EXPECT_EQ(stop.line, c.line);
+            EXPECT_EQ(stop.token, c.token);
+        }
+    }
+}
+
+TEST(ReadValues, WarningNamesFileLineAndToken) {
+    ReadStop stop;
+    stop.line = 12;
+    stop.token = "1e";
+    EXPECT_EQ(stopWarning("data.txt", stop), "WARNING: reading of data.txt stopped at line 12: '1e' is not a number");
+}
+
+// The reference: classic-locale stream extraction of floats, as long as it succeeds.  Also
+// tells where the last number taken ended.
+std::vector<float> streamed(const std::string& text, std::size_t& lastEnd) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    std::vector<float> values;
+    lastEnd = 0;
+    for (float v; in >> v;) {
+        values.push_back(v);
+        lastEnd = static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+    }
+    return values;
+}
+
+// Random texts from digits, signs, points, exponent marks, white space, commas and letters,
+// mixed with whole nasty numbers; the reader must take exactly what the stream takes.
+TEST(ReadValues, EqualsStreamExtractionOnRandomTexts) {
+    const char alphabet[] = "0123456789000+-..eEeE \t\n\r\v\f,,xi";
+    const char* const nasty[] = {
+        "inf", "nan", "NaN", "-inf", "0x10", "0X1p3", "1e39", "-1e39", "3.4028235e38", "3.4028236e38",
+        "3.40282357e38", "340282356779733661637539395458142568448", "1e-45", "1.4e-45", "7e-46",
+        "1e-38", "1.17549435e-38", "1e-999999", "1e999999", "0.000000000000000000000000000000000001",
+        "00000000000000000000001.5", "123456789012345678901234567890", "16777217", "0.1", "-0",
+        "+0.", "1.", ".1", "1e+", "1e-", "1e", "--1", "+", ".", "1..2", "1.2.3", "4e3e2", "5E+2",
+        "9999999999999999999999999999999999999999.9",
+    };
+    const unsigned seed = 20240611;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pieces(0, 12), letter(0, sizeof alphabet - 2),
+        pick(0, sizeof nasty / sizeof *nasty - 1), kind(0, 3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int p = pieces(random); p > 0; --p) {
+            if (kind(random) == 0) text += nasty[pick(random)];
+            else text += alphabet[letter(random)];
+            if (kind(random) == 0) text += ' ';
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
+
+        std::size_t lastEnd;
+        const std::vector<float> expected = streamed(text, lastEnd);
+        const std::size_t rest = text.find_first_not_of(" \t\n\r\v\f", lastEnd);
+
+        for (char delimiter : {'\t', '.'}) {  // white space, and a character of numbers
+            std::vector<float> values;
+            ReadStop stop;
+            const bool complete = readValues(text, delimiter, values, stop);
+            expectValues(values, expected);
+            ASSERT_EQ(complete, rest == std::string::npos);
+            if (!complete) {
+                ASSERT_FALSE(stop.token.empty());
+                ASSERT_EQ(text.compare(rest, stop.token.size(), stop.token), 0) << stop.token;
+            }
+        }
+
+        // A comma delimiter reads as if every comma were a blank.
+        std::string blanked = text;
+        for (char& c : blanked)
+            if (c == ',') c = ' ';
+        std::vector<float> values;
+        ReadStop stop;
+        readValues(text, ',', values, stop);
+        expectValues(values, streamed(blanked, lastEnd));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
+    cli::Sandbox box;
+    box.write("a.txt", "\n1\t2\r\n3\t4\r\n");
+    const DataFile file = loadDataFile(box.path("a.txt"), '\t');
+    EXPECT_TRUE(file.opened);
+    EXPECT_EQ(file.columns, 2);
+    EXPECT_EQ(file.text, "\n1\t2\r\n3\t4\r\n");
+    EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
+    EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
+}
+
+}  // namespace
