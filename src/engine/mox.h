@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/norms.h"
 #include "engine/variant.h"
 
 // Mode codes, shared with the driver.
@@ -141,14 +142,18 @@ public:
 
     // Runs the whole scan and returns the point list (nullptr when no points are kept).
     const float* moxvector();
+    // The same scan by visiting every cell: slow, and kept as the reference that the fast
+    // scan must reproduce exactly.
+    const float* plainScan();
 
 private:
     void construct();             // steps shared by both constructors, ending with the scan
     int embeddedVectors() const;  // nPoints - (m - 1) * t, formed without overflow
     bool embeddingFits() const;   // every vector the scan would address lies inside the series
     void resetCounts();           // fresh histograms and point list for a scan
-    template <class Norm> void scanMode(const Norm& norm);
+    norms::Shape shape() const;   // addressing of the embedded vectors for the norms
     template <class Cells> void scanColumns(const Cells& cells);
+    bool fastScan();              // false, having done nothing, where it cannot be exact
     void finishScan(Count kept);  // terminator, nRecurrences, summary, closing newline
     void summarize();  // summary step: rr, maxima, cumulative histograms, div, f_min, t1, t2
 };

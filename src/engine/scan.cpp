@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/mox.h"
+#include "engine/cells.h"
 #include "engine/norms.h"
 
 int mox::progressmeter(long cur, long total, const char* label) {
@@ -34,46 +35,9 @@ int mox::progressmeter(long cur, long total, const char* label) {
 
 namespace {
 
-using CellDistance = variant::CellDistance;
+using cells::CellDistance;
 
 constexpr const char* scanLabel = "Calculate recurrence points";
-
-// Cells of a recurrence or cross recurrence plot: vector i of `a` against vector j of `b`.
-template <class Norm>
-struct PairCells {
-    Norm norm;
-    const float* a;
-    const float* b;
-    long columns;
-    CellDistance diagonal(int i, int j) const {
-        return static_cast<CellDistance>(norm(a + i * columns, b + j * columns));
-    }
-    CellDistance vertical(int i, int j) const { return diagonal(i, j); }
-};
-
-// Cells of a joint recurrence plot: the pair (i, j) in x and the same pair in y.
-template <class Norm>
-struct JointCells {
-    Norm norm;
-    const float* x;
-    const float* y;
-    long columns;
-    bool distancePlot;
-    CellDistance diagonal(int i, int j) const {
-        const CellDistance dx = static_cast<CellDistance>(norm(x + i * columns, x + j * columns));
-        const CellDistance dy = static_cast<CellDistance>(norm(y + i * columns, y + j * columns));
-        return std::max(dx, dy);
-    }
-    CellDistance vertical(int i, int j) const {
-        if (!distancePlot) return diagonal(i, j);
-        // A joint distance plot shows the length of the (dx, dy) pair, formed from the
-        // rounded dx and the unrounded dy.
-        const CellDistance dx = static_cast<CellDistance>(norm(x + i * columns, x + j * columns));
-        const long double dy = norm(y + i * columns, y + j * columns);
-        const long double wideDx = dx;
-        return static_cast<CellDistance>(std::sqrt(wideDx * wideDx + dy * dy));
-    }
-};
 
 // Per-column state of the vertical pass; row 0 also means "none yet".
 struct ColumnRuns {
@@ -163,31 +127,27 @@ void mox::scanColumns(const Cells& cells) {
     finishScan(kept);
 }
 
-template <class Norm>
-void mox::scanMode(const Norm& norm_) {
-    const long stride = columns;
-    if (mode == JMOX)
-        scanColumns(JointCells<Norm>{norm_, x.data(), y.data(), stride, distancePlot});
-    else
-        scanColumns(PairCells<Norm>{norm_, x.data(), mode == CMOX ? y.data() : x.data(), stride});
-}
-
 const float* mox::moxvector() {
     resetCounts();
-    if (!embeddingFits()) {
+    if (!embeddingFits())
         finishScan(0);
-    } else {
-        const norms::Shape shape{m, static_cast<long>(t) * columns, columns};
-        switch (norm) {
-        case EUCLIDEAN: scanMode(norms::Euclidean{shape}); break;
-        case MAX: scanMode(norms::Maximum{shape}); break;
-        case MIN: scanMode(norms::Minimum{shape}); break;
-        case OP: scanMode(norms::OrderPattern{}); break;
-        default: scanMode(norms::Zero{}); break;
-        }
-    }
+    else if (!fastScan())
+        cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot,
+                     [this](const auto& c) { scanColumns(c); });
     return storePoints ? points.data() : nullptr;
 }
+
+const float* mox::plainScan() {
+    resetCounts();
+    if (!embeddingFits())
+        finishScan(0);
+    else
+        cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot,
+                     [this](const auto& c) { scanColumns(c); });
+    return storePoints ? points.data() : nullptr;
+}
+
+norms::Shape mox::shape() const { return norms::Shape{m, static_cast<long>(t) * columns, columns}; }
 
 void mox::finishScan(Count kept) {
     if (storePoints) points.insert(points.end(), {-9999.0f, -9999.0f, -9999.0f});

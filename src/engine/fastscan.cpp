@@ -1,0 +1,407 @@
+// The recurrence scan without visiting every cell.
+//
+// Every histogram, the recurrence times and the point list depend only on which cells are
+// recurrent (and, in a distance plot, on the stored distances).  A recurrent cell is at most
+// the threshold away in every single component, under each norm, so a search over the leading
+// and trailing components of the embedded vectors finds every candidate of a column; each
+// candidate is decided from a double estimate of its distance, and by the extended computation
+// of the all-pairs scan whenever the estimate lies too close to the threshold to be sure.
+// The recurrent rows of each column then drive the same bookkeeping as the all-pairs scan:
+// the vertical pass walks them in row order, and the diagonal runs are carried from column
+// i - 1 to column i along each diagonal offset.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "engine/cells.h"
+#include "engine/mox.h"
+
+namespace {
+
+using cells::CellDistance;
+using Count = mox::Count;
+
+constexpr const char* scanLabel = "Calculate recurrence points";
+
+// Values beyond this could overflow the double estimates.
+constexpr double largestFastValue = 1e30;
+
+// How the double estimate of a norm combines the component differences.
+enum class Combine { Squares, Largest, Sum };
+
+Combine combineOf(int norm) {
+    switch (norm) {
+    case EUCLIDEAN: return Combine::Squares;
+    case MIN: return Combine::Sum;
+    default: return Combine::Largest;
+    }
+}
+
+// Target vectors sorted into strips by their leading component and, inside each strip, by
+// their trailing component, with all components held column-wise in that order.  A query
+// returns ranges of sorted positions that hold every vector within `radius` of it in both
+// components (and some more).
+class VectorIndex {
+public:
+    VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius)
+        : dims(static_cast<int>(offsets.size())), count(n), radius_(radius) {
+        const int last = dims - 1;
+        auto component = [&](int r, int k) { return series[r * columns + offsets[static_cast<size_t>(k)]]; };
+
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            const float ca = component(a, 0), cb = component(b, 0);
+            return ca < cb || (ca == cb && a < b);
+        });
+        // Consecutive strip starts lie at least a quarter radius apart, so a query window of
+        // two radii meets at most ten strips.
+        const double width = radius / 4;
+        for (int pos = 0; pos < n; ++pos) {
+            const double lead = component(order[static_cast<size_t>(pos)], 0);
+            if (stripBegin.empty() || lead - stripStart.back() >= width) {
+                stripBegin.push_back(pos);
+                stripStart.push_back(lead);
+            }
+        }
+        stripBegin.push_back(n);
+        for (size_t s = 0; s + 1 < stripBegin.size(); ++s) {
+            std::sort(order.begin() + stripBegin[s], order.begin() + stripBegin[s + 1], [&](int a, int b) {
+                const float ca = component(a, last), cb = component(b, last);
+                return ca < cb || (ca == cb && a < b);
+            });
+        }
+        row = order;
+        coord.resize(static_cast<size_t>(dims) * static_cast<size_t>(n));
+        for (int k = 0; k < dims; ++k)
+            for (int pos = 0; pos < n; ++pos)
+                coord[static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(pos)] =
+                    component(order[static_cast<size_t>(pos)], k);
+    }
+
+    const float* column(int k) const { return coord.data() + static_cast<size_t>(k) * static_cast<size_t>(count); }
+
+    // Calls visit(begin, end) for each range of sorted positions that may hold a vector
+    // within the radius of q in every component.
+    template <class Visit>
+    void query(const double* q, Visit&& visit) const {
+        const double lo = q[0] - radius_, hi = q[0] + radius_;
+        const double trailLo = q[dims - 1] - radius_, trailHi = q[dims - 1] + radius_;
+        const float* trail = column(dims - 1);
+        size_t s = static_cast<size_t>(std::upper_bound(stripStart.begin(), stripStart.end(), lo) - stripStart.begin());
+        if (s > 0) --s;  // the strip that starts below the window may reach into it
+        for (; s < stripStart.size() && stripStart[s] <= hi; ++s) {
+            const float* begin = trail + stripBegin[s];
+            const float* end = trail + stripBegin[s + 1];
+            const float* first = std::lower_bound(begin, end, trailLo,
+                                                  [](float v, double key) { return static_cast<double>(v) < key; });
+            const float* past = std::upper_bound(first, end, trailHi,
+                                                 [](double key, float v) { return key < static_cast<double>(v); });
+            if (first < past) visit(static_cast<int>(first - trail), static_cast<int>(past - trail));
+        }
+    }
+
+    int dims;
+    int count;
+    std::vector<float> coord;        // coord[k * count + pos]: component k of the vector at pos
+    std::vector<int> row;            // the vector (row) at each sorted position
+    std::vector<double> stripStart;  // leading component of each strip's first vector
+    std::vector<int> stripBegin;     // first sorted position of each strip; count at the end
+
+private:
+    double radius_;
+};
+
+// Bookkeeping of one column's recurrent rows, in row order, exactly as the all-pairs vertical
+// pass counts them: the gaps between recurrent rows are its non-recurrent runs.
+struct ColumnEvents {
+    int column;
+    int theiler;
+    std::vector<Count>& histV;
+    std::vector<Count>& histW;
+    std::vector<Count>& histT1;
+    std::vector<Count>& histT2;
+    int previous = -1;  // last recurrent row, -1 for none
+    int vertical = 0, lastKeptRow = 0, lastLineStart = 0, lastWhiteRow = 0;  // row 0 also means none
+
+    // Returns whether the point is kept (outside the Theiler window).
+    bool recurrent(int j) {
+        const int gap = j - previous - 1;
+        if (gap > 0) {
+            if (vertical > 0) ++histV[vertical];
+            vertical = 0;
+            if (previous >= 0) ++histW[gap];  // white runs above the first recurrence do not count
+            lastWhiteRow = j - 1;
+        }
+        previous = j;
+        if (static_cast<long long>(std::abs(column - j)) < theiler) return false;
+        ++vertical;
+        if (lastKeptRow != 0) ++histT1[j - lastKeptRow];
+        lastKeptRow = j;
+        if (j - 1 == lastWhiteRow) {
+            if (lastLineStart != 0) ++histT2[j - lastLineStart];
+            lastLineStart = j;
+        }
+        return true;
+    }
+
+    void finish() {
+        if (vertical > 0) ++histV[vertical];
+    }
+};
+
+// Diagonal runs carried across columns: the run on offset o = i - j grows when cell
+// (i - 1, j - 1) was recurrent too, and is counted when it breaks or at the end.
+class DiagonalRuns {
+public:
+    DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
+        : n_(n), theiler_(theiler), run_(static_cast<size_t>(n), 0), lastColumn_(static_cast<size_t>(n), -2), histL_(histL) {}
+
+    void recurrent(int i, int j) {
+        const int offset = i - j;
+        if (offset < theiler_) return;  // diagonals inside the Theiler window yield no lines
+        const size_t o = static_cast<size_t>(offset);
+        if (lastColumn_[o] != i - 1) {
+            close(run_[o]);
+            run_[o] = 0;
+        }
+        ++run_[o];
+        lastColumn_[o] = i;
+    }
+
+    void finish() {
+        for (int run : run_) close(run);
+    }
+
+private:
+    void close(int run) {
+        if (run <= 0) return;
+        // Each line is counted for its mirror image below the main diagonal too, which is
+        // never visited; only the whole main diagonal has none.
+        histL_[static_cast<size_t>(run)] += run == n_ ? 1 : 2;
+    }
+
+    int n_;
+    int theiler_;
+    std::vector<int> run_;
+    std::vector<int> lastColumn_;
+    std::vector<Count>& histL_;
+};
+
+bool allModerate(const std::vector<float>& series) {
+    for (float v : series)
+        if (!(static_cast<double>(std::fabs(v)) <= largestFastValue)) return false;  // also false for NaN
+    return true;
+}
+
+// Whether the float nearest to the double d could differ from the float nearest to the
+// extended value it estimates, which lies within tolerance * d of it.
+bool nearFloatTie(double d, double tolerance) {
+    const float f = static_cast<float>(d);
+    const double up = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, HUGE_VALF))) / 2;
+    const double down = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 0.0f))) / 2;
+    const double slack = tolerance * d;
+    return up - d <= slack || d - down <= slack;
+}
+
+// The double estimate, under `combine`, of the distance from q to the vectors at sorted
+// positions begin .. begin + len - 1 (squared for Squares).  Dims is the vector length when it
+// is small enough to unroll, 0 otherwise.
+template <Combine combine, int Dims>
+void estimateFixed(const VectorIndex& index, int begin, size_t len, const double* q, double* out) {
+    const int dims = Dims > 0 ? Dims : index.dims;
+    if (Dims > 0) {
+        const float* c[Dims > 0 ? Dims : 1];
+        double qk[Dims > 0 ? Dims : 1];
+        for (int k = 0; k < dims; ++k) {
+            c[k] = index.column(k) + begin;
+            qk[k] = q[k];
+        }
+        for (size_t p = 0; p < len; ++p) {
+            double acc = 0.0;
+#pragma GCC unroll 8
+            for (int k = 0; k < Dims; ++k) {
+                const double diff = static_cast<double>(c[k][p]) - qk[k];
+                if (combine == Combine::Squares) acc += diff * diff;
+                if (combine == Combine::Largest) acc = std::max(acc, std::fabs(diff));
+                if (combine == Combine::Sum) acc += std::fabs(diff);
+            }
+            out[p] = acc;
+        }
+        return;
+    }
+    std::fill(out, out + len, 0.0);
+    for (int k = 0; k < dims; ++k) {
+        const float* c = index.column(k) + begin;
+        const double qk = q[k];
+        for (size_t p = 0; p < len; ++p) {
+            const double diff = static_cast<double>(c[p]) - qk;
+            if (combine == Combine::Squares) out[p] += diff * diff;
+            if (combine == Combine::Largest) out[p] = std::max(out[p], std::fabs(diff));
+            if (combine == Combine::Sum) out[p] += std::fabs(diff);
+        }
+    }
+}
+
+using EstimateFn = void (*)(const VectorIndex&, int, size_t, const double*, double*);
+
+template <Combine combine>
+EstimateFn estimatorFor(int dims) {
+    switch (dims) {
+    case 1: return estimateFixed<combine, 1>;
+    case 2: return estimateFixed<combine, 2>;
+    case 3: return estimateFixed<combine, 3>;
+    case 4: return estimateFixed<combine, 4>;
+    case 5: return estimateFixed<combine, 5>;
+    case 6: return estimateFixed<combine, 6>;
+    default: return estimateFixed<combine, 0>;
+    }
+}
+
+EstimateFn estimatorFor(Combine combine, int dims) {
+    switch (combine) {
+    case Combine::Squares: return estimatorFor<Combine::Squares>(dims);
+    case Combine::Largest: return estimatorFor<Combine::Largest>(dims);
+    default: return estimatorFor<Combine::Sum>(dims);
+    }
+}
+
+}  // namespace
+
+bool mox::fastScan() {
+    if (norm < EUCLIDEAN || norm > OP || !std::isfinite(e)) return false;
+    if (!allModerate(x) || (mode != MOX && !allModerate(y))) return false;
+
+    const int n = nVectors;
+    const long stride = columns;
+    const int dims = norm == OP ? 1 : m * columns;
+    std::vector<long> offsets(static_cast<size_t>(dims));
+    for (int k = 0; k < dims; ++k)
+        offsets[static_cast<size_t>(k)] = static_cast<long>(k / columns) * t * columns + k % columns;
+
+    const Combine combine = combineOf(norm);
+    const EstimateFn estimateRange = estimatorFor(combine, dims);
+    const double threshold = e;
+    // Inside this relative band around the threshold the double estimate does not decide.
+    const double band = norm == MIN ? (dims + 2) * 0x1p-22 : 0x1p-20;
+    double sureIn = threshold * (1 - band), sureOut = threshold * (1 + band);
+    if (combine == Combine::Squares) {
+        sureIn *= sureIn;
+        sureOut *= sureOut;
+    }
+    // Any recurrent vector lies within the threshold in every component.
+    const bool searching = e > 0.0f;
+    const float* target = mode == CMOX ? y.data() : x.data();
+    const VectorIndex index = searching ? VectorIndex(target, n, stride, offsets, threshold * (1 + 0x1p-30))
+                                        : VectorIndex(target, 0, stride, offsets, 1.0);
+    const double valueTolerance = (dims + 8) * 0x1p-50;
+    const bool fastValues = mode != JMOX && norm != MIN;
+
+    std::vector<std::uint64_t> rows((static_cast<size_t>(n) + 63) / 64, 0);
+    std::vector<double> query(static_cast<size_t>(dims));
+    std::vector<double> estimate;
+    std::vector<int> survivors;
+    DiagonalRuns diagonals(n, w, histL);
+    const int redraw = std::max(1, n / 100);
+    const float pointValue = 1.0f;
+    Count kept = 0;
+
+    auto estimateOf = [&](const float* a, const float* b) {
+        double acc = 0;
+        for (int k = 0; k < dims; ++k) {
+            const long o = offsets[static_cast<size_t>(k)];
+            const double diff = static_cast<double>(a[o]) - static_cast<double>(b[o]);
+            switch (combine) {
+            case Combine::Squares: acc += diff * diff; break;
+            case Combine::Largest: acc = std::max(acc, std::fabs(diff)); break;
+            case Combine::Sum: acc += std::fabs(diff); break;
+            }
+        }
+        return acc;
+    };
+
+    cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
+        const CellDistance cellThreshold = e;
+        for (int i = 0; i < n; ++i) {
+            if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
+            const float* xi = x.data() + i * stride;
+            const float* yi = y.data() + i * stride;
+
+            if (searching) {
+                for (int k = 0; k < dims; ++k) query[static_cast<size_t>(k)] = xi[offsets[static_cast<size_t>(k)]];
+                index.query(query.data(), [&](int begin, int end) {
+                    const size_t len = static_cast<size_t>(end - begin);
+                    if (estimate.size() < len) {
+                        estimate.resize(len);
+                        survivors.resize(len);
+                    }
+                    estimateRange(index, begin, len, query.data(), estimate.data());
+                    // Keep the candidates that may be recurrent without a branch per candidate:
+                    // most are rejected here, in no predictable order.
+                    size_t nSurvivors = 0;
+                    for (size_t p = 0; p < len; ++p) {
+                        survivors[nSurvivors] = static_cast<int>(p);
+                        nSurvivors += estimate[p] <= sureOut;
+                    }
+                    const int* sortedRows = index.row.data() + begin;
+                    for (size_t s = 0; s < nSurvivors; ++s) {
+                        const size_t p = static_cast<size_t>(survivors[s]);
+                        const int j = sortedRows[p];
+                        bool recurrent = estimate[p] < sureIn;
+                        if (mode == JMOX) {
+                            const double dy = estimateOf(yi, y.data() + j * stride);
+                            if (dy > sureOut) continue;
+                            recurrent = recurrent && dy < sureIn;
+                        }
+                        if (!recurrent) recurrent = cellThreshold > exact.diagonal(i, j);
+                        if (recurrent) rows[static_cast<size_t>(j) >> 6] |= std::uint64_t{1} << (j & 63);
+                    }
+                });
+            }
+
+            ColumnEvents column{i, w, histV, histW, histT1, histT2};
+            auto keep = [&](int j, float value) {
+                if (!column.recurrent(j)) return;
+                ++kept;
+                if (storePoints) points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), value});
+            };
+            for (size_t word = 0; word < rows.size(); ++word) {
+                std::uint64_t bits = rows[word];
+                rows[word] = 0;
+                while (bits != 0) {
+                    const int j = static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+                    bits &= bits - 1;
+                    if (j <= i) diagonals.recurrent(i, j);
+                    if (!distancePlot) keep(j, pointValue);
+                }
+            }
+            if (distancePlot) {
+                // Every cell of a distance plot counts in the vertical pass, with its distance.
+                for (int j = 0; j < n; ++j) {
+                    float value = 0.0f;
+                    if (storePoints) {
+                        bool decided = false;
+                        if (fastValues) {
+                            const float* xj = (mode == CMOX ? y.data() : x.data()) + j * stride;
+                            double d = estimateOf(xi, xj);
+                            if (combine == Combine::Squares) d = std::sqrt(d);
+                            if (!nearFloatTie(d, valueTolerance)) {
+                                value = static_cast<float>(d);
+                                decided = true;
+                            }
+                        }
+                        if (!decided) value = static_cast<float>(exact.vertical(i, j));
+                    }
+                    keep(j, value);
+                }
+            }
+            column.finish();
+        }
+    });
+    diagonals.finish();
+    if (!silent) progressmeter(n, n, scanLabel);
+    finishScan(kept);
+    return true;
+}
