@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/expected_help.h"
 #include "driver/options.h"
 
 namespace {
@@ -35,31 +36,6 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
-const std::string helpText = std::string("Vantor, version ") +
-    (variant::x86_64i ? "1.13z" : "1.13z2") + " (2006/03/09 12:00:00)\n\n"
-    "usage:\n  mox [options]\n\n"
-    "options:\n"
-    "    -i <string>   data filename (input)\n"
-    "    -j <string>   filename of additional data for CMOX/JMOX (input)\n"
-    "    -J            compute JMOX instead of default CMOX (only if 2nd data is given)\n"
-    "    -r <string>   filename recurrence plot (output)\n"
-    "    -o <string>   filename RQA measures (output)\n"
-    "    -p <string>   filename histogramme diagonal line lengths (output)\n"
-    "    -q <string>   filename histogramme vertical line lengths (output)\n"
-    "    -c            cummulative histogramme\n"
-    "    -f <string>   format for recurrence plot file (ASCII, TIF), default=ASCII\n"
-    "    -n <string>   distance norm (EUCLIDEAN, MAX, MIN, OP), default=EUCLIDEAN\n"
-    "    -m <number>   embedding dimension, default=1\n"
-    "    -t <number>   embedding delay, default=1\n"
-    "    -e <number>   threshold, default=1 (if negative, a distance plot will be created)\n"
-    "    -l <number>   minimal diagonal line, default=2\n"
-    "    -v <number>   minimal vertical line, default=2\n"
-    "    -w <number>   Theiler corrector, default=1\n"
-    "    -D <string>   delimiter in data file, default=TAB\n"
-    "    -d <string>   delimiter for RQA file, default=TAB\n"
-    "    -s            silent (no messages displayed)\n"
-    "    -V            print version information\n"
-    "    -h            print this help text\n\n";
 
 TEST(Options, DefaultsAsTheHelpTextStates) {
     const Parsed p = parse({"-i", "a.txt"});
@@ -175,16 +151,16 @@ TEST(Options, HelpVersionAndUsageErrorsStopAtOnce) {
     struct Case { std::vector<std::string> words; Request request; std::string out, err; };
     const std::string version = "Vantor, version 1.13z (2006/03/09 12:00:00)\nWritten by the mox developers.\n";
     const Case cases[] = {
-        {{}, Request::Help, "", helpText},
-        {{"-h"}, Request::Help, "", helpText},
-        {{"-x"}, Request::UsageError, "", "mox: invalid option -- 'x'\n" + helpText},
-        {{"-?"}, Request::Help, "", helpText},  // after an error: -? still gives no diagnostic
-        {{"-i", "a.txt", "-m"}, Request::UsageError, "", "mox: option requires an argument -- 'm'\n" + helpText},
-        {{"-s?"}, Request::Help, "", helpText},
-        {{"-:"}, Request::UsageError, "", "mox: invalid option -- ':'\n" + helpText},
+        {{}, Request::Help, "", expectedHelpText()},
+        {{"-h"}, Request::Help, "", expectedHelpText()},
+        {{"-x"}, Request::UsageError, "", "mox: invalid option -- 'x'\n" + expectedHelpText()},
+        {{"-?"}, Request::Help, "", expectedHelpText()},  // after an error: -? still gives no diagnostic
+        {{"-i", "a.txt", "-m"}, Request::UsageError, "", "mox: option requires an argument -- 'm'\n" + expectedHelpText()},
+        {{"-s?"}, Request::Help, "", expectedHelpText()},
+        {{"-:"}, Request::UsageError, "", "mox: invalid option -- ':'\n" + expectedHelpText()},
         {{"-V"}, Request::Version, version, ""},
         {{"-s", "-V", "-x"}, Request::Version, version, ""},
-        {{"-i", "a.txt", "-sxV"}, Request::UsageError, "", "mox: invalid option -- 'x'\n" + helpText},
+        {{"-i", "a.txt", "-sxV"}, Request::UsageError, "", "mox: invalid option -- 'x'\n" + expectedHelpText()},
         {{"-V", "-h"}, Request::Version, version, ""},
     };
     for (const Case& c : cases) {

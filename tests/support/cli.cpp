@@ -40,6 +40,10 @@ void Sandbox::write(const std::string& name, const std::string& bytes) const {
     if (!out.flush()) throw std::runtime_error("cannot write " + path(name));
 }
 
+void Sandbox::copyData(const std::string& name) const {
+    std::filesystem::copy_file(data(name), path(name), std::filesystem::copy_options::overwrite_existing);
+}
+
 std::string Sandbox::read(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -5,6 +5,7 @@
 //
 //   cli::Sandbox box;                               // new empty directory, removed afterwards
 //   box.write("a.txt", "1\n2\n3\n");                // a data file of the test's own
+//   box.copyData("seven.txt");                      // or one of the tests' data directory
 //   const cli::Result r = box.run({"-i", "a.txt", "-o", "res.txt"});
 //   EXPECT_EQ(r.status, 0);
 //   EXPECT_EQ(box.read("res.txt"), "#RR\t...");
@@ -39,6 +40,7 @@ public:
     Result run(const std::vector<std::string>& args, const std::string& program = "") const;
 
     void write(const std::string& name, const std::string& bytes) const;
+    void copyData(const std::string& name) const;     // data(name) copied in under the same name
     std::string read(const std::string& name) const;  // the whole file; "" when it is missing
     bool exists(const std::string& name) const;
 
