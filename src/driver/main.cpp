@@ -17,24 +17,22 @@ namespace {
 
 enum ExitStatus { SUCCESS = 0, FAILURE = 1, USAGE = 2 };
 
-void error(const std::string& message) {
-    std::fputs(("ERROR: " + message + "\n").c_str(), stderr);
+// Writes one line on standard error, whatever bytes it holds (a token of a data file may hold NUL).
+void errorLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
-void warning(const std::string& message) {
-    std::fputs(("WARNING: " + message + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
+void error(const std::string& message) { errorLine("ERROR: " + message); }
+
+void warning(const std::string& message) { errorLine("WARNING: " + message); }
 
 // Reads the values of a loaded data file, warning where reading stopped early.
 std::vector<float> readSeries(const std::string& name, DataFile& file, char delimiter) {
     std::vector<float> series;
     ReadStop stop;
-    if (!readValues(file.text, delimiter, series, stop)) {
-        std::fputs((stopWarning(name, stop) + "\n").c_str(), stderr);
-        std::fflush(stderr);
-    }
+    if (!readValues(file.text, delimiter, series, stop)) errorLine(stopWarning(name, stop));
     std::string().swap(file.text);
     return series;
 }
@@ -126,8 +124,10 @@ int run(int argc, char** argv) {
 
     if (!s.silent) printParameters(std::cout, s, x.size(), columns);
 
+    // "-r none" names no plot file, so the scan need not keep its points.
+    const int storePoints = s.storePoints && s.plotFile != "none";
     const mox analysis(std::move(x), std::move(y), columns, s.m, s.t, static_cast<float>(s.e), s.w,
-                       s.silent, s.storePoints, s.mode, s.norm);
+                       s.silent, storePoints, s.mode, s.norm);
     const std::time_t finish = std::time(nullptr);
 
     const Measures measures = measuresOf(analysis, s.l_min, s.v_min);
@@ -138,7 +138,7 @@ int run(int argc, char** argv) {
     const bool header = s.resultsFile != "none" && !resultsFileExists(s.resultsFile);
 
     bool allWritten = true;
-    if (s.storePoints && s.plotFile != "none") {
+    if (storePoints) {
         if (s.format == 1) {
             if (!s.silent)
                 std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile

@@ -19,7 +19,7 @@
 //   distinct.txt  1 2 3 4 5: no recurrence point at all
 //   pair.txt      two tab-separated columns, three rows; pair.csv the same with commas
 //   header.txt    a header line of text; middle.txt text in its third line; empty.txt nothing
-//   badpair.txt   two columns, then text
+//   badpair.txt   two columns, then text; garbage.bin the start of an executable
 namespace {
 
 const bool x86 = variant::x86_64i;
@@ -189,6 +189,12 @@ TEST(Cli, ErrorsInTheirOrder) {
         {"order patterns of 22 components", {"-i", "pair.txt", "-n", "op", "-m", "11", "-t", "0"}, "",
          "ERROR: order patterns need m*columns of at most 20\n", 1},
         {"22 components without order patterns", {"-s", "-i", "pair.txt", "-m", "11", "-t", "0"}, "", "", 0},
+        {"binary garbage", {"-i", "garbage.bin"}, "",
+         "WARNING: reading of garbage.bin stopped at line 1: '\x7f" "ELF\x02\x01\x01" + std::string(2, '\0') +
+             "' is not a number\nERROR: length of data is zero\n",
+         1},
+        {"extreme Theiler window and delay", {"-s", "-i", "seven.txt", "-w", "-2147483648", "-t", "2147483647"}, "", "", 0},
+        {"Theiler window beyond the plot", {"-s", "-i", "seven.txt", "-w", "2147483647", "-t", "0", "-m", "9"}, "", "", 0},
     });
 }
 
@@ -297,6 +303,23 @@ TEST(Cli, OutputFailuresEndWithStatus1) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(box.exists("hv.txt"));
     EXPECT_EQ(box.read("res.txt"), header + line7);
+}
+
+// 200000 equal values: every cell recurs, and the point list of a plot file outgrows any
+// memory long before the scan ends.
+TEST(Cli, OutOfMemoryIsAnErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    cli::Sandbox box;
+    std::string ones;
+    for (int k = 0; k < 200000; ++k) ones += "1\n";
+    box.write("ones.txt", ones);
+    const cli::Result r = box.run(
+        {"-c", "ulimit -v 200000 && exec \"$0\" -s -i ones.txt -e 0.5 -r plot.txt", cli::binary()}, "/bin/sh");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: not enough memory\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace
