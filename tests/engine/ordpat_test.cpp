@@ -11,6 +11,7 @@
 
 #include "engine/mox.h"
 #include "engine/ordpat.h"
+#include "support/cli.h"
 
 namespace {
 
@@ -113,6 +114,56 @@ TEST(OrderPatterns, WarnsOnceWhenThereIsOnlyOneComponent) {
     EXPECT_EQ(paired->makeOP(pairs), (mox::Series{2.0f, 1.0f, 1.0f, 2.0f}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(paired->opWarned);
+}
+
+// Under the order-pattern norm construction replaces both series by their codes and the
+// threshold by 0.001.  Series 1 2 1 2 3 with m = 2: vectors (1,2) (2,1) (1,2) (2,3), codes
+// 1 2 1 1; the last row keeps its value.
+TEST(OrderPatterns, ConstructionComparesCodes) {
+    const mox::Series series = {1, 2, 1, 2, 3};
+    mox plot(series, series, 1, 2, 1, 0.3f, 0, 1, 0, MOX, OP);
+    EXPECT_EQ(plot.x, (mox::Series{1, 2, 1, 1, 3}));
+    EXPECT_EQ(plot.y, plot.x);
+    EXPECT_EQ(plot.e, 0.001f);
+    EXPECT_FALSE(plot.distancePlot);
+    EXPECT_EQ(plot.nRecurrences, 3 * 3 + 1);  // code 1 at vectors 0, 2, 3; code 2 at 1
+
+    // A distance plot stays one; its points carry code differences, column by column.
+    mox distances(series, series, 1, 2, 1, -1.0f, 1, 1, 1, MOX, OP);
+    EXPECT_TRUE(distances.distancePlot);
+    EXPECT_EQ(distances.e, 0.001f);
+    EXPECT_EQ(distances.points, (std::vector<float>{
+                                    1, 2, 1,  1, 3, 0,  1, 4, 0,
+                                    2, 1, 1,  2, 3, 1,  2, 4, 1,
+                                    3, 1, 0,  3, 2, 1,  3, 4, 0,
+                                    4, 1, 0,  4, 2, 1,  4, 3, 0,
+                                    -9999, -9999, -9999}));
+}
+
+TEST(OrderPatterns, ConstructionWarnsOnceForBothSeries) {
+    testing::internal::CaptureStderr();
+    mox cross({1, 2, 3}, {3, 2, 1}, 1, 1, 1, 0.5f, 0, 1, 0, CMOX, OP);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: Order patterns not created (dimension must be larger than one).\n");
+    EXPECT_EQ(cross.x, (mox::Series{1, 2, 3}));
+    EXPECT_EQ(cross.y, (mox::Series{3, 2, 1}));
+    EXPECT_EQ(cross.e, 0.001f);
+}
+
+// The program under -n OP: the codes 1 2 1 1 of the series above, w = 0.  Cells recur where
+// codes are equal: 10 of 16, RR = 0.625.  Diagonal lines: the main diagonal (4) and six single
+// points (three and their mirrors), DET = 4/10; vertical lines 1 and 2 in columns 0, 2 and 3
+// and 1 in column 1, LAM = 6/10; L_max = 4.
+TEST(OrderPatterns, ProgramRunUnderTheOrderPatternNorm) {
+    cli::Sandbox box;
+    box.write("a.txt", "1\n2\n1\n2\n3\n");
+    const cli::Result run = box.run({"-s", "-i", "a.txt", "-m", "2", "-n", "OP", "-w", "0", "-o", "res.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string results = box.read("res.txt");
+    const std::string values = results.substr(results.find('\n') + 1);
+    const std::string expected = "0.625\t0.4\t0.64\t0.6\t1.5\t4\t";  // RR DET DET/RR LAM LAM/DET L_max
+    EXPECT_EQ(values.substr(0, expected.size()), expected);
 }
 
 // Every sequence of ranks 0 .. k-1 over n places with each rank present (every order with
