@@ -8,6 +8,7 @@
 
 namespace {
 
+// ln of a count, rounded to float: -inf for an empty slot.
 float logCount(std::int64_t count) { return static_cast<float>(std::log(static_cast<double>(count))); }
 
 }  // namespace
