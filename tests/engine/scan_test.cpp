@@ -263,6 +263,24 @@ TEST(Scan, JointDistancePlotJoinsTheDistancesOnlyInTheVerticalPass) {
     }
 }
 
+TEST(Scan, JointPlotTreatsBothSeriesAlike) {
+    GTEST_SKIP() << "the engine's joint cell ignores a NaN distance in y but not one in x";
+    // Row 1 is NaN in one series: its pairs have no joint recurrence, whichever series holds
+    // it, since the larger of two distances does not depend on their order.  Only (0, 2) and
+    // (2, 0) are left, with a white line of 1 between row 0 and row 2 in columns 0 and 2.
+    const std::vector<float> plain = {0, 0, 0};
+    const std::vector<float> broken = {0, nan, 0};
+    for (const Settings& s : {plotOf(broken, plain, JMOX, 1), plotOf(plain, broken, JMOX, 1)}) {
+        SCOPED_TRACE(std::isnan(s.x[1]) ? "NaN in x" : "NaN in y");
+        onBoth(s, [&](const reference::Result& r) {
+            EXPECT_EQ(r.nRecurrences, 2);
+            EXPECT_EQ(r.histL, hist(3, {{1, 2}}));
+            EXPECT_EQ(r.histV, hist(3, {{1, 2}}));
+            EXPECT_EQ(r.histW, hist(3, {{1, 2}}));
+        });
+    }
+}
+
 TEST(Scan, PointListOnlyWhenAsked) {
     const Settings s = recurrenceOf({1, 2, 1, 2}, 1);
     const auto without = build(s, 0);
@@ -325,7 +343,8 @@ TEST(Scan, ReparameterisationScansAfreshWithFreshSummaryValues) {
     const auto object = build(s);
     EXPECT_EQ(object->l_max, 10);
 
-    EXPECT_EQ(object->setTheiler(1), object->points.data());
+    const float* points = object->setTheiler(1);
+    EXPECT_EQ(points, object->points.data());
     s.w = 1;
     EXPECT_EQ(object->histL, hist(10, {{5, 2}}));
     EXPECT_EQ(object->l_max, 5);
@@ -398,7 +417,7 @@ TEST_P(Differential, ScanAgreesWithTheReference) {
     const auto [mode, norm, w] = GetParam();
     const std::uint32_t firstSeed =
         static_cast<std::uint32_t>(1000 * (100 * mode + 10 * norm + (w + 1)));
-    for (std::uint32_t seed = firstSeed; seed < firstSeed + 40; ++seed) {
+    for (std::uint32_t seed = firstSeed; seed < firstSeed + 100; ++seed) {
         Random random(seed);
         Settings s;
         s.mode = mode;
