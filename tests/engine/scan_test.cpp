@@ -426,7 +426,8 @@ TEST_P(Differential, ScanAgreesWithTheReference) {
         s.columns = 1 + random.below(3);
         s.m = 1 + random.below(3);
         s.t = random.below(3);
-        const int nPoints = (s.m - 1) * s.t + 1 + random.below(24);
+        // Mostly small plots, and every twentieth one long enough for many columns per line.
+        const int nPoints = (s.m - 1) * s.t + 1 + random.below(seed % 20 == 0 ? 120 : 24);
         // A few values of an incomplete last row, which the object ignores.
         const std::size_t values = static_cast<std::size_t>(nPoints * s.columns + random.below(s.columns));
         const int kind = random.below(KINDS);
