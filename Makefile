@@ -22,3 +22,11 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference.
+PLAIN_MAX ?= 20000
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench
+	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
+	bench/process.sh $(BUILD)

@@ -114,79 +114,136 @@ private:
     double radius_;
 };
 
-// Bookkeeping of one column's recurrent rows, in row order, exactly as the all-pairs vertical
-// pass counts them: the gaps between recurrent rows are its non-recurrent runs.
-struct ColumnEvents {
-    int column;
-    int theiler;
-    std::vector<Count>& histV;
-    std::vector<Count>& histW;
-    std::vector<Count>& histT1;
-    std::vector<Count>& histT2;
-    int previous = -1;  // last recurrent row, -1 for none
-    int vertical = 0, lastKeptRow = 0, lastLineStart = 0, lastWhiteRow = 0;  // row 0 also means none
+using Word = std::uint64_t;
 
-    // Returns whether the point is kept (outside the Theiler window).
-    bool recurrent(int j) {
-        const int gap = j - previous - 1;
-        if (gap > 0) {
-            if (vertical > 0) ++histV[vertical];
-            vertical = 0;
-            if (previous >= 0) ++histW[gap];  // white runs above the first recurrence do not count
-            lastWhiteRow = j - 1;
+// First set bit at or after row j, or n when there is none.
+int nextSet(const Word* words, size_t nWords, int n, int j) {
+    size_t k = static_cast<size_t>(j) >> 6;
+    if (k >= nWords) return n;
+    Word bits = words[k] & (~Word{0} << (j & 63));
+    while (bits == 0) {
+        if (++k >= nWords) return n;
+        bits = words[k];
+    }
+    return std::min(n, static_cast<int>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+}
+
+// First clear bit at or after row j, or n when there is none.
+int nextClear(const Word* words, size_t nWords, int n, int j) {
+    size_t k = static_cast<size_t>(j) >> 6;
+    if (k >= nWords) return n;
+    Word bits = ~words[k] & (~Word{0} << (j & 63));
+    while (bits == 0) {
+        if (++k >= nWords) return n;
+        bits = ~words[k];
+    }
+    return std::min(n, static_cast<int>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+}
+
+template <class Visit>
+void forEachBit(Word bits, size_t word, Visit&& visit) {
+    while (bits != 0) {
+        visit(static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+        bits &= bits - 1;
+    }
+}
+
+// The vertical pass of one column, run by run.  A run is a maximal block [a, b] of recurrent
+// rows; the rows of the Theiler window [windowLo, windowHi] inside it are not kept but do not
+// break it, so the kept rows of a run form one vertical line.  Between runs lie the white
+// vertical lines; recurrence times are the distances between consecutive kept rows and between
+// consecutive line starts.  Row 0 also means "none" for the last kept row and the last line
+// start, and the last non-recurrent row starts at 0: so an interval from a kept row 0 is never
+// counted, and a kept row 1 always starts a line.
+class VerticalRuns {
+public:
+    VerticalRuns(int windowLo, int windowHi, std::vector<Count>& histV, std::vector<Count>& histW,
+                 std::vector<Count>& histT1, std::vector<Count>& histT2)
+        : lo_(windowLo), hi_(windowHi), histV_(histV), histW_(histW), histT1_(histT1), histT2_(histT2) {}
+
+    // Returns the number of kept rows of the run.
+    int run(int a, int b) {
+        if (previousEnd_ >= 0) ++histW_[static_cast<size_t>(a - previousEnd_ - 1)];
+        previousEnd_ = b;
+        int keptRows = 0;
+        if (lo_ > hi_ || b < lo_ || a > hi_) {
+            keptRows = segment(a, b);
+        } else {
+            if (a < lo_) keptRows += segment(a, lo_ - 1);
+            if (b > hi_) keptRows += segment(hi_ + 1, b);
         }
-        previous = j;
-        if (static_cast<long long>(std::abs(column - j)) < theiler) return false;
-        ++vertical;
-        if (lastKeptRow != 0) ++histT1[j - lastKeptRow];
-        lastKeptRow = j;
-        if (j - 1 == lastWhiteRow) {
-            if (lastLineStart != 0) ++histT2[j - lastLineStart];
-            lastLineStart = j;
+        if (keptRows > 0) ++histV_[static_cast<size_t>(keptRows)];
+        const int start = a >= 1 ? a : 1;  // the one row of the run whose predecessor is white
+        if (start <= b && !insideWindow(start)) {
+            if (lastLineStart_ != 0) ++histT2_[static_cast<size_t>(start - lastLineStart_)];
+            lastLineStart_ = start;
         }
-        return true;
+        return keptRows;
     }
 
-    void finish() {
-        if (vertical > 0) ++histV[vertical];
+    bool insideWindow(int j) const { return lo_ <= j && j <= hi_; }
+
+private:
+    // Kept rows p .. q, consecutive.
+    int segment(int p, int q) {
+        if (lastKeptRow_ != 0) ++histT1_[static_cast<size_t>(p - lastKeptRow_)];
+        Count steps = q - p;
+        if (p == 0 && steps > 0) --steps;  // the step from row 0 opens no interval
+        histT1_[1] += steps;
+        lastKeptRow_ = q;
+        return q - p + 1;
     }
+
+    int lo_, hi_;
+    int previousEnd_ = -1;
+    int lastKeptRow_ = 0, lastLineStart_ = 0;
+    std::vector<Count>& histV_;
+    std::vector<Count>& histW_;
+    std::vector<Count>& histT1_;
+    std::vector<Count>& histT2_;
 };
 
-// Diagonal runs carried across columns: the run on offset o = i - j grows when cell
-// (i - 1, j - 1) was recurrent too, and is counted when it breaks or at the end.
+// Diagonal lines from the recurrent rows of consecutive columns: cell (i, j) continues the
+// line of cell (i - 1, j - 1), so comparing column i with column i - 1 shifted down by one row
+// finds where lines start and end, a word of rows at a time.  Only cells on or above the main
+// diagonal whose offset i - j reaches the Theiler window count.
 class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
-        : n_(n), theiler_(theiler), run_(static_cast<size_t>(n), 0), lastColumn_(static_cast<size_t>(n), -2), histL_(histL) {}
+        : n_(n), theiler_(std::max(theiler, 0)), previous_((static_cast<size_t>(n) + 63) / 64, 0),
+          startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
 
-    void recurrent(int i, int j) {
-        const int offset = i - j;
-        if (offset < theiler_) return;  // diagonals inside the Theiler window yield no lines
-        const size_t o = static_cast<size_t>(offset);
-        if (lastColumn_[o] != i - 1) {
-            close(run_[o]);
-            run_[o] = 0;
+    void column(int i, const Word* rows) {
+        const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
+        const size_t words = limit < 0 ? 0 : static_cast<size_t>(limit / 64) + 1;
+        Word carry = 0;  // top bit of the previous column's word below
+        for (size_t k = 0; k < words; ++k) {
+            Word current = rows[k];
+            if (k + 1 == words && (limit & 63) != 63) current &= (Word{1} << ((limit & 63) + 1)) - 1;
+            const Word shifted = (previous_[k] << 1) | carry;
+            carry = previous_[k] >> 63;
+            forEachBit(current & ~shifted, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+            forEachBit(shifted & ~current, k, [&](int j) { close(i - startColumn_[static_cast<size_t>(i - j)]); });
+            previous_[k] = current;
         }
-        ++run_[o];
-        lastColumn_[o] = i;
     }
 
     void finish() {
-        for (int run : run_) close(run);
+        for (size_t k = 0; k < previous_.size(); ++k)
+            forEachBit(previous_[k], k, [&](int j) { close(n_ - startColumn_[static_cast<size_t>(n_ - 1 - j)]); });
     }
 
 private:
-    void close(int run) {
-        if (run <= 0) return;
+    void close(int length) {
         // Each line is counted for its mirror image below the main diagonal too, which is
         // never visited; only the whole main diagonal has none.
-        histL_[static_cast<size_t>(run)] += run == n_ ? 1 : 2;
+        histL_[static_cast<size_t>(length)] += length == n_ ? 1 : 2;
     }
 
     int n_;
     int theiler_;
-    std::vector<int> run_;
-    std::vector<int> lastColumn_;
+    std::vector<Word> previous_;  // counting rows of the previous column
+    std::vector<int> startColumn_;  // by offset: the column where its open line started
     std::vector<Count>& histL_;
 };
 
@@ -361,27 +418,21 @@ bool mox::fastScan() {
                 });
             }
 
-            ColumnEvents column{i, w, histV, histW, histT1, histT2};
-            auto keep = [&](int j, float value) {
-                if (!column.recurrent(j)) return;
-                ++kept;
-                if (storePoints) points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), value});
-            };
-            for (size_t word = 0; word < rows.size(); ++word) {
-                std::uint64_t bits = rows[word];
-                rows[word] = 0;
-                while (bits != 0) {
-                    const int j = static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-                    bits &= bits - 1;
-                    if (j <= i) diagonals.recurrent(i, j);
-                    if (!distancePlot) keep(j, pointValue);
-                }
+            diagonals.column(i, rows.data());
+
+            int windowLo = 1, windowHi = 0;  // rows |i - j| < w: none unless w >= 1
+            if (w >= 1) {
+                windowLo = static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1));
+                windowHi = static_cast<int>(std::min<long long>(n - 1, static_cast<long long>(i) + w - 1));
             }
+            VerticalRuns vertical(windowLo, windowHi, histV, histW, histT1, histT2);
             if (distancePlot) {
                 // Every cell of a distance plot counts in the vertical pass, with its distance.
-                for (int j = 0; j < n; ++j) {
-                    float value = 0.0f;
-                    if (storePoints) {
+                kept += vertical.run(0, n - 1);
+                if (storePoints) {
+                    for (int j = 0; j < n; ++j) {
+                        if (vertical.insideWindow(j)) continue;
+                        float value = 0.0f;
                         bool decided = false;
                         if (fastValues) {
                             const float* xj = (mode == CMOX ? y.data() : x.data()) + j * stride;
@@ -393,11 +444,23 @@ bool mox::fastScan() {
                             }
                         }
                         if (!decided) value = static_cast<float>(exact.vertical(i, j));
+                        points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), value});
                     }
-                    keep(j, value);
+                }
+            } else {
+                const size_t nWords = rows.size();
+                for (int a = nextSet(rows.data(), nWords, n, 0); a < n;) {
+                    const int b = nextClear(rows.data(), nWords, n, a) - 1;
+                    kept += vertical.run(a, b);
+                    if (storePoints) {
+                        for (int j = a; j <= b; ++j)
+                            if (!vertical.insideWindow(j))
+                                points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), pointValue});
+                    }
+                    a = b + 1 < n ? nextSet(rows.data(), nWords, n, b + 1) : n;
                 }
             }
-            column.finish();
+            std::fill(rows.begin(), rows.end(), 0);
         }
     });
     diagonals.finish();

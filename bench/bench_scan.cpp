@@ -1,0 +1,125 @@
+// Times the fast scan against the all-pairs scan on generated series, checks that both give
+// the same plot, and reports recurrence points per second and peak memory.
+//
+//   mox_bench [--plain-max N] [--max N]
+//
+// Each case runs in a child process of its own, so that its peak resident memory is its own.
+// The all-pairs scan runs only up to --plain-max vectors (default 20000): it grows as N^2.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../tools/series.h"
+#include "engine/mox.h"
+
+namespace {
+
+struct Case {
+    const char* system;
+    long n;
+    int t;
+    float e;
+    int store;  // keep the point list (distance plots)
+};
+
+// The values as the program reads them back from the generator's text.
+mox::Series asRead(const std::vector<double>& values, bool lorenz) {
+    mox::Series out;
+    out.reserve(values.size());
+    char text[64];
+    for (double v : values) {
+        std::snprintf(text, sizeof text, lorenz ? "%.5f" : "%.6f", v);
+        out.push_back(std::strtof(text, nullptr));
+    }
+    return out;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+bool sameResult(const mox& a, const mox& b) {
+    return a.histL == b.histL && a.histV == b.histV && a.histW == b.histW && a.histT1 == b.histT1 &&
+           a.histT2 == b.histT2 && a.cumhistL == b.cumhistL && a.cumhistV == b.cumhistV &&
+           a.nRecurrences == b.nRecurrences && a.points == b.points && a.rr == b.rr &&
+           a.l_max == b.l_max && a.v_max == b.v_max && a.w_max == b.w_max && a.w_prob == b.w_prob;
+}
+
+void runCase(const Case& c, long plainMax) {
+    const bool lorenz = std::strcmp(c.system, "lorenz") == 0;
+    const long rows = c.n + 2L * c.t;  // m = 3: nVectors = rows - 2t
+    const mox::Series data = asRead(lorenz ? series::lorenzX(rows, 1) : series::noise(rows, 1), lorenz);
+
+    const auto start = std::chrono::steady_clock::now();
+    mox fast(data, data, 1, 3, c.t, c.e, 1, 1, c.store, MOX, EUCLIDEAN);
+    const double fastSeconds = seconds(start);
+    const long fastPeak = peakMegabytes();
+
+    std::string plainText = "        -       -";
+    if (c.n <= plainMax) {
+        // Built with an empty threshold so that its own first scan costs little.
+        mox plain(data, data, 1, 3, c.t, 0.0f, 1, 1, c.store, MOX, EUCLIDEAN);
+        plain.e = c.e;
+        plain.distancePlot = c.e < 0.0f;
+        const auto plainStart = std::chrono::steady_clock::now();
+        plain.plainScan();
+        const double plainSeconds = seconds(plainStart);
+        char text[96];
+        std::snprintf(text, sizeof text, "%9.3f %7.1f%s", plainSeconds, plainSeconds / fastSeconds,
+                      sameResult(fast, plain) ? "" : "  RESULTS DIFFER");
+        plainText = text;
+    }
+    std::printf("%-7s %8ld %7.3f %8.4f %9.3f %s %12.3g %7ld\n", c.system, c.n, static_cast<double>(c.e),
+                static_cast<double>(fast.rr), fastSeconds, plainText.c_str(),
+                static_cast<double>(fast.nRecurrences) / fastSeconds, fastPeak);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long plainMax = 20000, maxN = 200000;
+    for (int a = 1; a + 1 < argc; a += 2) {
+        if (std::strcmp(argv[a], "--plain-max") == 0) plainMax = std::atol(argv[a + 1]);
+        if (std::strcmp(argv[a], "--max") == 0) maxN = std::atol(argv[a + 1]);
+    }
+    std::vector<Case> cases;
+    const float lorenzE[] = {0.9f, 2.4f, 6.3f};  // RR near 1 %, 5 %, 20 %
+    const float noiseE[] = {0.142f, 0.254f, 0.437f};
+    for (long n : {5000L, 20000L, 100000L, 200000L}) {
+        if (n > maxN) continue;
+        for (float e : lorenzE)
+            if (n <= 100000 || e == lorenzE[0]) cases.push_back({"lorenz", n, 5, e, 0});
+        for (float e : noiseE)
+            if (n <= 100000 || e == noiseE[0]) cases.push_back({"noise", n, 1, e, 0});
+    }
+    cases.push_back({"lorenz", 5000, 5, -1.0f, 1});  // distance plot with its point list
+
+    std::printf("# m = 3, Euclidean norm, w = 1; seconds of the scan alone, wall clock\n");
+    std::printf("%-7s %8s %7s %8s %9s %9s %7s %12s %7s\n", "system", "N", "e", "RR", "fast_s", "plain_s",
+                "ratio", "points/s", "peak_MB");
+    std::fflush(stdout);
+    for (const Case& c : cases) {
+        const pid_t child = fork();
+        if (child == 0) {
+            runCase(c, plainMax);
+            std::_Exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return 0;
+}
