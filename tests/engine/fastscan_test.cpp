@@ -1,0 +1,161 @@
+// The fast scan against the all-pairs scan: every histogram, the point list and the summary
+// values must be identical, on random series of every kind and at thresholds placed right on
+// the distances of the data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/mox.h"
+
+namespace {
+
+struct ScanCase {
+    mox::Series x, y;
+    int columns = 1, m = 1, t = 1, w = 1, mode = MOX, norm = EUCLIDEAN, store = 1;
+    float e = 1.0f;
+
+    std::string describe() const {
+        std::ostringstream text;
+        text << "mode " << mode << " norm " << norm << " columns " << columns << " m " << m << " t " << t
+             << " w " << w << " e " << e << " rows " << x.size() / static_cast<size_t>(columns);
+        return text.str();
+    }
+};
+
+// Builds the object twice, once scanned fast, once by visiting every cell, and compares.
+void expectSameScan(const ScanCase& s) {
+    SCOPED_TRACE(s.describe());
+    mox fast(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
+    mox plain(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
+    plain.plainScan();
+    EXPECT_EQ(fast.histL, plain.histL);
+    EXPECT_EQ(fast.histV, plain.histV);
+    EXPECT_EQ(fast.histW, plain.histW);
+    EXPECT_EQ(fast.histT1, plain.histT1);
+    EXPECT_EQ(fast.histT2, plain.histT2);
+    EXPECT_EQ(fast.cumhistL, plain.cumhistL);
+    EXPECT_EQ(fast.cumhistV, plain.cumhistV);
+    EXPECT_EQ(fast.nRecurrences, plain.nRecurrences);
+    EXPECT_EQ(fast.l_max, plain.l_max);
+    EXPECT_EQ(fast.w_prob, plain.w_prob);
+    EXPECT_EQ(std::memcmp(&fast.rr, &plain.rr, sizeof fast.rr), 0);
+    ASSERT_EQ(fast.points.size(), plain.points.size());
+    for (size_t k = 0; k < fast.points.size(); ++k)
+        ASSERT_EQ(std::memcmp(&fast.points[k], &plain.points[k], sizeof(float)), 0) << "point value " << k;
+}
+
+mox::Series randomSeries(std::mt19937& rng, size_t count, int kind) {
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    mox::Series out(count);
+    for (float& v : out) {
+        switch (kind) {
+        case 0: v = uniform(rng); break;
+        case 1: v = static_cast<float>(rng() % 4); break;  // ties everywhere
+        default: v = 1000.0f * uniform(rng) - 500.0f; break;
+        }
+    }
+    return out;
+}
+
+TEST(FastScan, MatchesThePlainScanOnRandomSeries) {
+    std::mt19937 rng(20261217);
+    for (int c = 0; c < 3000; ++c) {
+        ScanCase s;
+        const int kind = static_cast<int>(rng() % 3);
+        s.columns = 1 + static_cast<int>(rng() % 3);
+        s.m = 1 + static_cast<int>(rng() % 4);
+        s.t = static_cast<int>(rng() % 4);
+        s.mode = static_cast<int>(rng() % 3);
+        s.norm = static_cast<int>(rng() % 4);
+        s.w = rng() % 5 == 0 ? static_cast<int>(rng() % 150) : static_cast<int>(rng() % 7) - 1;
+        s.store = static_cast<int>(rng() % 2);
+        const int rows = 2 + static_cast<int>(rng() % 4 == 0 ? rng() % 300 : rng() % 40);
+        if ((rows - 1) - (s.m - 1) * s.t < 0) continue;
+        s.x = randomSeries(rng, static_cast<size_t>(rows * s.columns), kind);
+        s.y = s.mode == MOX ? s.x : randomSeries(rng, s.x.size(), kind);
+        const float scale = kind == 2 ? 400.0f : 1.0f;
+        const float thresholds[] = {-1.0f, 0.0f, 0.05f, 0.3f, 1.0f, 3.0f};  // empty to full plots
+        s.e = thresholds[rng() % 6] * scale;
+        if (kind == 1 && rng() % 2 == 0) s.e = static_cast<float>(rng() % 3);  // exactly a distance
+        SCOPED_TRACE("case " + std::to_string(c));
+        expectSameScan(s);
+        if (HasFailure()) return;
+    }
+}
+
+// Thresholds set to distances that occur in the data, and to the floats next to them, decide
+// cells right on the boundary: the double estimate cannot, the extended computation must.
+TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
+    std::mt19937 rng(7);
+    for (int c = 0; c < 600; ++c) {
+        ScanCase s;
+        s.columns = 1 + static_cast<int>(rng() % 2);
+        s.m = 1 + static_cast<int>(rng() % 3);
+        s.t = 1 + static_cast<int>(rng() % 2);
+        s.mode = static_cast<int>(rng() % 3);
+        s.norm = static_cast<int>(rng() % 3);
+        s.w = static_cast<int>(rng() % 3);
+        const int rows = 20 + static_cast<int>(rng() % 60);
+        s.x = randomSeries(rng, static_cast<size_t>(rows * s.columns), 0);
+        s.y = s.mode == MOX ? s.x : randomSeries(rng, s.x.size(), 0);
+        const int vectors = rows - (s.m - 1) * s.t;
+        mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
+        const float* a = s.x.data() + (rng() % static_cast<unsigned>(vectors)) * static_cast<unsigned>(s.columns);
+        const float* b = s.x.data() + (rng() % static_cast<unsigned>(vectors)) * static_cast<unsigned>(s.columns);
+        const float d = static_cast<float>(probe.distance(a, b));
+        const float choices[] = {d, std::nextafter(d, 2.0f), std::nextafter(d, 0.0f)};
+        s.e = choices[rng() % 3];
+        SCOPED_TRACE("case " + std::to_string(c));
+        expectSameScan(s);
+        if (HasFailure()) return;
+    }
+}
+
+// Distances that fall exactly halfway between two floats: 1 - 2^-25 rounds to 1 (ties to even),
+// and the stored value of a distance plot must be the one the extended computation rounds to.
+TEST(FastScan, StoresDistancesThatTieBetweenTwoFloats) {
+    ScanCase s;
+    s.x = {1.0f, 0x1p-25f, 0.0f, 0.5f, 1.0f + 0x1p-23f, 0x1p-24f, 3.0f, 0.75f};
+    s.y = s.x;
+    for (int norm : {EUCLIDEAN, MAX, MIN}) {
+        s.norm = norm;
+        s.e = -1.0f;
+        expectSameScan(s);
+        s.e = 1.0f;  // and the threshold test on the same distances
+        expectSameScan(s);
+    }
+}
+
+TEST(FastScan, FallsBackWhereTheDataAreNotFinite) {
+    ScanCase s;
+    s.x = {0.0f, 1.0f, std::nanf(""), 1.0f, 0.0f, HUGE_VALF, 1.0f, 0.5f};
+    s.y = s.x;
+    for (int norm : {EUCLIDEAN, MAX, MIN}) {
+        s.norm = norm;
+        expectSameScan(s);
+    }
+}
+
+TEST(FastScan, LongSeriesAcrossManyWordsOfRows) {
+    std::mt19937 rng(3);
+    ScanCase s;
+    s.x = randomSeries(rng, 1500, 0);
+    s.y = randomSeries(rng, 1500, 0);
+    s.m = 2;
+    s.t = 3;
+    for (int mode : {MOX, CMOX, JMOX}) {
+        for (int w : {0, 1, 70}) {
+            s.mode = mode;
+            s.w = w;
+            s.e = 0.2f;
+            expectSameScan(s);
+        }
+    }
+}
+
+}  // namespace
