@@ -38,7 +38,8 @@ struct JointCells {
     CellDistance diagonal(int i, int j) const {
         const CellDistance dx = static_cast<CellDistance>(norm(x + i * columns, x + j * columns));
         const CellDistance dy = static_cast<CellDistance>(norm(y + i * columns, y + j * columns));
-        return std::max(dx, dy);
+        // The larger of the two; a NaN in either series leaves the pair without a distance.
+        return dx < dy || dy != dy ? dy : dx;
     }
     CellDistance vertical(int i, int j) const {
         if (!distancePlot) return diagonal(i, j);

@@ -264,7 +264,6 @@ TEST(Scan, JointDistancePlotJoinsTheDistancesOnlyInTheVerticalPass) {
 }
 
 TEST(Scan, JointPlotTreatsBothSeriesAlike) {
-    GTEST_SKIP() << "the engine's joint cell ignores a NaN distance in y but not one in x";
     // Row 1 is NaN in one series: its pairs have no joint recurrence, whichever series holds
     // it, since the larger of two distances does not depend on their order.  Only (0, 2) and
     // (2, 0) are left, with a white line of 1 between row 0 and row 2 in columns 0 and 2.
