@@ -1,8 +1,217 @@
-#include "engine/mox.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
-// Not yet written.
-bool mox::showMOX(const std::string&) const { return true; }
-bool mox::showMOX(const std::string&, const std::string&) const { return true; }
-int mox::tiffField(std::ofstream&, int, fieldtype, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
-int mox::put2bytes(std::ofstream&, short) { return 0; }
-int mox::put4bytes(std::ofstream&, int) { return 0; }
+#include "engine/mox.h"
+#include "output/outfile.h"
+
+namespace {
+
+constexpr const char* progressLabel = "Write MOX file";
+
+void putLE16(std::ostream& out, std::uint16_t value) {
+    const char bytes[2] = {static_cast<char>(value & 0xFFu), static_cast<char>(value >> 8)};
+    out.write(bytes, 2);
+}
+
+void putLE32(std::ostream& out, std::uint32_t value) {
+    const char bytes[4] = {static_cast<char>(value & 0xFFu), static_cast<char>((value >> 8) & 0xFFu),
+                           static_cast<char>((value >> 16) & 0xFFu), static_cast<char>(value >> 24)};
+    out.write(bytes, 4);
+}
+
+// Appends `value` as a stream prints a double by default: six significant digits, general
+// notation.  Whole numbers below 10^6 come out as plain integers under that rule, so they
+// take a faster path.
+char* appendNumber(char* p, float value) {
+    const double v = value;
+    if (v >= 0.0 && v < 1e6 && v == std::floor(v) && !std::signbit(v))
+        return std::to_chars(p, p + 16, static_cast<long>(v)).ptr;
+    return std::to_chars(p, p + 32, v, std::chars_format::general, 6).ptr;
+}
+
+// "Vantor 1.14 (2006/03/08 15:21:44), " and the credit, made from the revision keywords.
+std::string softwareText() {
+    std::string text = "Vantor $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), ";
+    text += "written by the mox developers";
+    for (auto dollar = text.find('$'); dollar != std::string::npos; dollar = text.find('$'))
+        text.erase(dollar, 1);
+    if (const auto at = text.find("Revision"); at != std::string::npos) text.erase(at, 10);
+    if (const auto at = text.find("Date"); at != std::string::npos) text.erase(at, 6);
+    if (const auto at = text.find(" )"); at != std::string::npos) text.erase(at, 1);
+    return text;
+}
+
+std::string descriptionText(int mode) {
+    switch (mode) {
+    case MOX: return "Recurrence Plot";
+    case CMOX: return "Cross Recurrence Plot";
+    case JMOX: return "Joint Recurrence Plot";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+int mox::put2bytes(std::ofstream& out, short value) {
+    putLE16(out, static_cast<std::uint16_t>(value));
+    return 0;
+}
+
+int mox::put4bytes(std::ofstream& out, int value) {
+    putLE32(out, static_cast<std::uint32_t>(value));
+    return 0;
+}
+
+int mox::tiffField(std::ofstream& out, int tag, fieldtype type, std::uint32_t count,
+                   std::uint32_t value, std::uint32_t offset) {
+    switch (type) {
+    case ASCII:
+    case SHORT:
+    case LONG:
+    case RATIONAL: break;
+    default: return 0;
+    }
+    putLE16(out, static_cast<std::uint16_t>(tag));
+    putLE16(out, static_cast<std::uint16_t>(type + 1));
+    putLE32(out, count);
+    if (type == SHORT) {
+        putLE16(out, static_cast<std::uint16_t>(value));
+        putLE16(out, static_cast<std::uint16_t>(offset));
+    } else if (type == LONG) {
+        putLE32(out, value);
+    } else {
+        putLE32(out, offset);
+    }
+    return 0;
+}
+
+bool mox::showMOX(const std::string& name) const {
+    std::ofstream out;
+    if (!outfile::open(out, name)) return false;
+
+    const Count stored = std::min<Count>(nRecurrences, static_cast<Count>(points.size() / 3));
+    const long total = static_cast<long>(3 * nRecurrences - 3);
+    const long step = std::max(1, nVectors / 10);
+    std::vector<char> chunk(1 << 16);
+    char* p = chunk.data();
+    char* const flushAt = chunk.data() + chunk.size() - 128;  // room for one more line
+    for (Count k = 0; k < stored; ++k) {
+        if (!silent && (3 * k) % step == 0) progressmeter(static_cast<long>(3 * k), total, progressLabel);
+        const float* point = &points[static_cast<std::size_t>(3 * k)];
+        p = appendNumber(p, point[0]);
+        *p++ = ' ';
+        p = appendNumber(p, point[1]);
+        *p++ = ' ';
+        p = appendNumber(p, point[2]);
+        *p++ = '\n';
+        if (p >= flushAt) {
+            out.write(chunk.data(), p - chunk.data());
+            p = chunk.data();
+        }
+    }
+    out.write(chunk.data(), p - chunk.data());
+    if (!silent) progressmeter(total, total, progressLabel);
+
+    const bool written = outfile::close(out, name);
+    if (!silent) std::fputs("\n", stdout);
+    return written;
+}
+
+bool mox::showMOX(const std::string& name, const std::string&) const {
+    // x86_64i: 16-bit samples, so the raster and every offset after it grow by N*N bytes.
+    constexpr std::uint64_t sampleBytes = variant::x86_64i ? 2 : 1;
+    constexpr double white = variant::x86_64i ? 65535.0 : 255.0;
+    const std::uint64_t n = nVectors > 0 ? static_cast<std::uint64_t>(nVectors) : 0;
+    const std::uint64_t rasterBytes = sampleBytes * n * n;
+
+    const std::string description = descriptionText(mode);
+    const std::string software = softwareText();
+    const std::uint64_t entries = description.empty() ? 15 : 16;
+    const std::uint64_t textStart = rasterBytes + 12 * entries + 14;  // first byte after the directory
+    const std::uint64_t descriptionAt = textStart + name.size();
+    const std::uint64_t resolutionAt = descriptionAt + description.size();
+    const std::uint64_t softwareAt = resolutionAt + 16;
+    const std::uint64_t dateAt = softwareAt + software.size();
+    if (dateAt + 20 > std::uint64_t{1} << 32) {
+        outfile::error("recurrence plot too large for a TIFF image: " + name);
+        return false;
+    }
+
+    std::ofstream out;
+    if (!outfile::open(out, name)) return false;
+
+    const Count stored = std::min<Count>(nRecurrences, static_cast<Count>(points.size() / 3));
+    float vmax = 0.0f;
+    for (Count k = 0; k < stored; ++k) {
+        const float value = points[static_cast<std::size_t>(3 * k + 2)];
+        if (value > vmax) vmax = value;
+    }
+
+    std::vector<unsigned char> raster(static_cast<std::size_t>(rasterBytes), 0);
+    const long total = static_cast<long>(3 * nRecurrences - 3);
+    const long step = std::max(1L, total / 100);
+    for (Count k = 0; k < stored; ++k) {
+        if (!silent && (3 * k) % step == 0) progressmeter(static_cast<long>(3 * k), total, progressLabel);
+        const float* point = &points[static_cast<std::size_t>(3 * k)];
+        const long a = static_cast<long>(point[0]);
+        const long b = static_cast<long>(point[1]);
+        if (a < 1 || b < 1 || static_cast<std::uint64_t>(a) > n || static_cast<std::uint64_t>(b) > n) continue;
+        // A level is truncated toward zero; NaN and a vmax of 0 give black.
+        const double level = vmax > 0.0f ? white * static_cast<double>(point[2]) / static_cast<double>(vmax) : 0.0;
+        const auto sample = level >= 1.0 ? static_cast<std::uint32_t>(std::min(level, white)) : 0u;
+        const std::size_t at = static_cast<std::size_t>(sampleBytes * ((static_cast<std::uint64_t>(b) - 1) * n + static_cast<std::uint64_t>(a) - 1));
+        raster[at] = static_cast<unsigned char>(sample & 0xFFu);
+        if (sampleBytes == 2) raster[at + 1] = static_cast<unsigned char>(sample >> 8);
+    }
+    if (!silent) progressmeter(total, total, progressLabel);
+
+    const auto u32 = [](std::uint64_t value) { return static_cast<std::uint32_t>(value); };
+    out.write("II", 2);
+    putLE16(out, 42);
+    putLE32(out, u32(rasterBytes + 8));
+    out.write(reinterpret_cast<const char*>(raster.data()), static_cast<std::streamsize>(raster.size()));
+
+    putLE16(out, static_cast<std::uint16_t>(entries));
+    const std::uint32_t bitsPerSample = 8 * sampleBytes;
+    tiffField(out, 256, LONG, 1, u32(n), 0);             // ImageWidth
+    tiffField(out, 257, LONG, 1, u32(n), 0);             // ImageLength
+    tiffField(out, 258, SHORT, 1, bitsPerSample, 0);     // BitsPerSample
+    tiffField(out, 259, SHORT, 1, 1, 0);                 // Compression: none
+    tiffField(out, 262, SHORT, 1, 1, 0);                 // PhotometricInterpretation: 0 is black
+    tiffField(out, 269, ASCII, u32(name.size()), 0, u32(textStart));  // DocumentName
+    if (!description.empty())
+        tiffField(out, 270, ASCII, u32(description.size()), 0, u32(descriptionAt));  // ImageDescription
+    tiffField(out, 273, LONG, 1, 8, 0);                  // StripOffsets
+    tiffField(out, 277, SHORT, 1, 1, 0);                 // SamplesPerPixel
+    tiffField(out, 278, LONG, 1, u32(n), 0);             // RowsPerStrip
+    tiffField(out, 279, LONG, 1, u32(rasterBytes), 0);   // StripByteCounts
+    tiffField(out, 282, RATIONAL, 1, 0, u32(resolutionAt));      // XResolution
+    tiffField(out, 283, RATIONAL, 1, 0, u32(resolutionAt + 8));  // YResolution
+    tiffField(out, 296, SHORT, 1, 2, 0);                 // ResolutionUnit: inch
+    tiffField(out, 305, ASCII, u32(software.size()), 0, u32(softwareAt));  // Software
+    tiffField(out, 306, ASCII, 20, 0, u32(dateAt));      // DateTime
+    putLE32(out, 0);
+
+    out.write(name.data(), static_cast<std::streamsize>(name.size()));
+    out.write(description.data(), static_cast<std::streamsize>(description.size()));
+    putLE32(out, 72);
+    putLE32(out, 1);
+    putLE32(out, 72);
+    putLE32(out, 1);
+    out.write(software.data(), static_cast<std::streamsize>(software.size()));
+    char stamp[20] = {};
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (!local || std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", local) == 0)
+        std::fill(stamp, stamp + sizeof stamp, '\0');
+    out.write(stamp, sizeof stamp);
+
+    const bool written = outfile::close(out, name);
+    if (!silent) std::fputs("\n", stdout);
+    return written;
+}
