@@ -44,12 +44,13 @@ inline std::string readFile(const std::string& name) {
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
 
-// An object of nVectors embedded vectors from a constant series, built silently; its point
-// list and histograms are then replaced by hand: no points, all counts 0, end marks set.
+// An object built silently from a two-value series, then given nVectors embedded vectors
+// by hand (so no scan runs over a large plot): no points, all counts 0, end marks set.
 inline std::unique_ptr<mox> blankObject(int nVectors, int mode = MOX) {
-    auto object = std::make_unique<mox>(mox::Series(static_cast<std::size_t>(nVectors), 1.0f),
-                                        mox::Series(static_cast<std::size_t>(nVectors), 1.0f),
+    auto object = std::make_unique<mox>(mox::Series{1.0f, 1.0f}, mox::Series{1.0f, 1.0f},
                                         1, 1, 1, 0.5f, 0, 1, 0, mode, EUCLIDEAN);
+    object->x.assign(static_cast<std::size_t>(nVectors), 1.0f);
+    object->y = object->x;
     object->nVectors = nVectors;
     object->nPoints = nVectors;
     object->mode = mode;
