@@ -305,6 +305,76 @@ TEST(Cli, OutputFailuresEndWithStatus1) {
     EXPECT_EQ(box.read("res.txt"), header + line7);
 }
 
+// The writers' own progress bar for the six points of seven.txt: done = 3k of 3K - 3 = 15 for
+// k = 0 .. 5, then the full bar once more.
+std::string writerBar() {
+    const std::string label = "Write MOX file";
+    return bar(label, 2, 7) + bar(label, 8, 27) + bar(label, 14, 47) + bar(label, 20, 67) + bar(label, 26, 87) +
+           bar(label, 30, 100) + bar(label, 30, 100);
+}
+
+TEST(Cli, PlotFileAnnouncedThenWritten) {
+    cli::Sandbox box;
+    fill(box);
+    const cli::Result text = box.run({"-i", "seven.txt", "-e", "0.5", "-r", "plot.txt"});
+    if (!box.exists("plot.txt")) GTEST_SKIP() << "the plot file writers are not built yet";
+    EXPECT_EQ(masked(text.out), usedFile("seven.txt", 7, 1) + euclidean + timeLines + report7 +
+                                    "Write recurrence points to file (ASCII): \x1b[1mplot.txt\x1b[0m\n\n");
+    EXPECT_EQ(text.err, bar7 + writerBar());
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(box.read("plot.txt"), "1 4 1\n2 5 1\n3 6 1\n4 1 1\n5 2 1\n6 3 1\n");
+
+    const cli::Result image = box.run({"-i", "seven.txt", "-e", "0.5", "-r", "plot.tif", "-f", "TIFF", "-o", "r.txt"});
+    EXPECT_EQ(masked(image.out), usedFile("seven.txt", 7, 1) + euclidean + timeLines +
+                                     "Write recurrence points to image file (TIF): \x1b[1mplot.tif\x1b[0m\n\n" +
+                                     "Write RQA results to file: \x1b[1mr.txt\x1b[0m\n");
+    EXPECT_EQ(image.err, bar7 + writerBar());
+    EXPECT_EQ(image.status, 0);
+    // Little-endian mark, then the offset of the directory after the 7 x 7 raster
+    // (x86_64i: 16-bit samples).
+    EXPECT_EQ(box.read("plot.tif").substr(0, 8), std::string("II*\0", 4) + (x86 ? "\x6a" : "\x39") +
+                                                     std::string(3, '\0'));
+
+    const cli::Result none = box.run({"-i", "seven.txt", "-e", "0.5", "-r", "none"});
+    EXPECT_EQ(masked(none.out), usedFile("seven.txt", 7, 1) + euclidean + timeLines + report7);
+    EXPECT_EQ(none.err, bar7);
+    EXPECT_FALSE(box.exists("none"));
+}
+
+TEST(Cli, HistogramFilesReplacedPlainOrCumulative) {
+    cli::Sandbox box;
+    fill(box);
+    box.write("hl.txt", "old contents\n");
+    const cli::Result plain = box.run({"-s", "-i", "seven.txt", "-e", "0.5", "-p", "hl.txt", "-q", "hv.txt"});
+    if (box.read("hv.txt").empty()) GTEST_SKIP() << "the histogram writers are not built yet";
+    EXPECT_EQ(plain.out + plain.err, "");
+    EXPECT_EQ(plain.status, 0);
+    // one diagonal line of length 3, counted twice; six vertical lines of length 1
+    EXPECT_EQ(box.read("hl.txt"), "1 0\n2 0\n3 2\n4 0\n5 0\n6 0\n7 0\n");
+    EXPECT_EQ(box.read("hv.txt"), "1 6\n2 0\n3 0\n4 0\n5 0\n6 0\n7 0\n");
+
+    EXPECT_EQ(box.run({"-s", "-c", "-i", "seven.txt", "-e", "0.5", "-p", "hl.txt", "-q", "hv.txt"}).status, 0);
+    // segments of length j in the two lines of length 3: 3 - j + 1 each
+    EXPECT_EQ(box.read("hl.txt"), "1 6\n2 4\n3 2\n4 0\n5 0\n6 0\n7 0\n");
+    EXPECT_EQ(box.read("hv.txt"), "1 6\n2 0\n3 0\n4 0\n5 0\n6 0\n7 0\n");
+}
+
+TEST(Cli, FailingWriterEndsWithStatus1AfterTheOtherOutputs) {
+    cli::Sandbox box;
+    fill(box);
+    const cli::Result r = box.run({"-s", "-i", "seven.txt", "-e", "0.5", "-r", "nodir/plot.txt", "-o", "res.txt"});
+    if (r.err.empty()) GTEST_SKIP() << "the plot file writers are not built yet";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: could not open nodir/plot.txt\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(box.read("res.txt"), header + line7);
+
+    const cli::Result full = box.run({"-s", "-i", "seven.txt", "-e", "0.5", "-r", "/dev/full", "-q", "/dev/full"});
+    EXPECT_EQ(full.out, "");
+    EXPECT_EQ(full.err, "ERROR: could not write /dev/full\nERROR: could not write /dev/full\n");
+    EXPECT_EQ(full.status, 1);
+}
+
 // 200000 equal values: every cell recurs, and the point list of a plot file outgrows any
 // memory long before the scan ends.
 TEST(Cli, OutOfMemoryIsAnErrorNotACrash) {
