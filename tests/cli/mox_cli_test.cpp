@@ -317,7 +317,6 @@ TEST(Cli, PlotFileAnnouncedThenWritten) {
     cli::Sandbox box;
     fill(box);
     const cli::Result text = box.run({"-i", "seven.txt", "-e", "0.5", "-r", "plot.txt"});
-    if (!box.exists("plot.txt")) GTEST_SKIP() << "the plot file writers are not built yet";
     EXPECT_EQ(masked(text.out), usedFile("seven.txt", 7, 1) + euclidean + timeLines + report7 +
                                     "Write recurrence points to file (ASCII): \x1b[1mplot.txt\x1b[0m\n\n");
     EXPECT_EQ(text.err, bar7 + writerBar());
@@ -346,7 +345,6 @@ TEST(Cli, HistogramFilesReplacedPlainOrCumulative) {
     fill(box);
     box.write("hl.txt", "old contents\n");
     const cli::Result plain = box.run({"-s", "-i", "seven.txt", "-e", "0.5", "-p", "hl.txt", "-q", "hv.txt"});
-    if (box.read("hv.txt").empty()) GTEST_SKIP() << "the histogram writers are not built yet";
     EXPECT_EQ(plain.out + plain.err, "");
     EXPECT_EQ(plain.status, 0);
     // one diagonal line of length 3, counted twice; six vertical lines of length 1
@@ -363,7 +361,6 @@ TEST(Cli, FailingWriterEndsWithStatus1AfterTheOtherOutputs) {
     cli::Sandbox box;
     fill(box);
     const cli::Result r = box.run({"-s", "-i", "seven.txt", "-e", "0.5", "-r", "nodir/plot.txt", "-o", "res.txt"});
-    if (r.err.empty()) GTEST_SKIP() << "the plot file writers are not built yet";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ERROR: could not open nodir/plot.txt\n");
     EXPECT_EQ(r.status, 1);
