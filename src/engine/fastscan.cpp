@@ -10,9 +10,15 @@
 // the vertical pass walks them in row order, and the diagonal runs are carried from column
 // i - 1 to column i along each diagonal offset.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/cells.h"
@@ -254,13 +260,19 @@ bool allModerate(const std::vector<float>& series) {
 }
 
 // Whether the float nearest to the double d could differ from the float nearest to the
-// extended value it estimates, which lies within tolerance * d of it.
+// extended value it estimates, which lies within tolerance * d of it: that is, whether a
+// rounding boundary between two floats lies that close to d.  Precondition: d >= 0, finite.
 bool nearFloatTie(double d, double tolerance) {
     const float f = static_cast<float>(d);
-    const double up = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, HUGE_VALF))) / 2;
-    const double down = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 0.0f))) / 2;
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const std::uint32_t upBits = bits + 1, downBits = bits == 0 ? 0 : bits - 1;
+    float up, down;
+    std::memcpy(&up, &upBits, sizeof up);
+    std::memcpy(&down, &downBits, sizeof down);
     const double slack = tolerance * d;
-    return up - d <= slack || d - down <= slack;
+    return (static_cast<double>(f) + static_cast<double>(up)) / 2 - d <= slack ||
+           d - (static_cast<double>(f) + static_cast<double>(down)) / 2 <= slack;
 }
 
 // The double estimate, under `combine`, of the distance from q to the vectors at sorted
@@ -325,6 +337,89 @@ EstimateFn estimatorFor(Combine combine, int dims) {
     }
 }
 
+// Working space of one column search.
+struct SearchBuffers {
+    SearchBuffers(int dims, int n)
+        : query(static_cast<size_t>(dims)), estimate(static_cast<size_t>(n)), survivors(static_cast<size_t>(n)) {}
+    std::vector<double> query;
+    std::vector<double> estimate;
+    std::vector<int> survivors;
+};
+
+// Hands out the recurrent rows of the columns, in column order, as bitmaps.  On a long plot a
+// second thread searches the columns ahead while the caller does the bookkeeping of the
+// earlier ones; the bitmaps, and so every output, are the same either way.
+template <class Search>
+class ColumnPipeline {
+public:
+    ColumnPipeline(int n, size_t words, int dims, bool searching, const Search& search)
+        : n_(n), words_(words), searching_(searching), search_(search), own_(dims, n),
+          bitmaps_(words * slots, 0) {
+        if (!searching_ || n_ < 2048 || std::thread::hardware_concurrency() < 2) return;
+        try {
+            workerBuffers_ = std::make_unique<SearchBuffers>(dims, n);
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            workerBuffers_.reset();  // no second thread: search in the caller's thread
+        }
+    }
+
+    ~ColumnPipeline() {
+        stop_.store(true, std::memory_order_release);
+        if (worker_.joinable()) worker_.join();
+    }
+
+    ColumnPipeline(const ColumnPipeline&) = delete;
+    ColumnPipeline& operator=(const ColumnPipeline&) = delete;
+
+    // The bitmap of column i's recurrent rows.  Columns are taken in order, each released
+    // before the next is taken.
+    const Word* column(int i) {
+        Word* bitmap = slot(i);
+        if (!worker_.joinable()) {
+            if (searching_) search_(i, own_, bitmap);
+        } else {
+            while (produced_.load(std::memory_order_acquire) <= i) std::this_thread::yield();
+        }
+        return bitmap;
+    }
+
+    void release(int i) {
+        Word* bitmap = slot(i);
+        std::fill(bitmap, bitmap + words_, Word{0});
+        consumed_.store(i + 1, std::memory_order_release);
+    }
+
+private:
+    static constexpr int slots = 32;
+
+    Word* slot(int i) { return bitmaps_.data() + static_cast<size_t>(i % slots) * words_; }
+
+    void work() {
+        for (int i = 0; i < n_; ++i) {
+            while (i - consumed_.load(std::memory_order_acquire) >= slots) {
+                if (stop_.load(std::memory_order_acquire)) return;
+                std::this_thread::yield();
+            }
+            if (stop_.load(std::memory_order_acquire)) return;
+            search_(i, *workerBuffers_, slot(i));
+            produced_.store(i + 1, std::memory_order_release);
+        }
+    }
+
+    int n_;
+    size_t words_;
+    bool searching_;
+    const Search& search_;
+    SearchBuffers own_;
+    std::unique_ptr<SearchBuffers> workerBuffers_;
+    std::vector<Word> bitmaps_;
+    std::atomic<int> produced_{0};
+    std::atomic<int> consumed_{0};
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
 }  // namespace
 
 bool mox::fastScan() {
@@ -341,25 +436,23 @@ bool mox::fastScan() {
     const Combine combine = combineOf(norm);
     const EstimateFn estimateRange = estimatorFor(combine, dims);
     const double threshold = e;
-    // Inside this relative band around the threshold the double estimate does not decide.
+    // Inside this relative band around the threshold the double estimate does not decide:
+    // rounding a distance to float moves it by up to 2^-24, and the float sum of the minimum
+    // norm by up to that much per term.
     const double band = norm == MIN ? (dims + 2) * 0x1p-22 : 0x1p-20;
     double sureIn = threshold * (1 - band), sureOut = threshold * (1 + band);
     if (combine == Combine::Squares) {
         sureIn *= sureIn;
         sureOut *= sureOut;
     }
-    // Any recurrent vector lies within the threshold in every component.
+    // A recurrent vector lies within the threshold in every component; no distance is below 0.
     const bool searching = e > 0.0f;
     const float* target = mode == CMOX ? y.data() : x.data();
     const VectorIndex index = searching ? VectorIndex(target, n, stride, offsets, threshold * (1 + 0x1p-30))
                                         : VectorIndex(target, 0, stride, offsets, 1.0);
     const double valueTolerance = (dims + 8) * 0x1p-50;
     const bool fastValues = mode != JMOX && norm != MIN;
-
-    std::vector<std::uint64_t> rows((static_cast<size_t>(n) + 63) / 64, 0);
-    std::vector<double> query(static_cast<size_t>(dims));
-    std::vector<double> estimate;
-    std::vector<int> survivors;
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
     DiagonalRuns diagonals(n, w, histL);
     const int redraw = std::max(1, n / 100);
     const float pointValue = 1.0f;
@@ -379,64 +472,82 @@ bool mox::fastScan() {
         return acc;
     };
 
+    // Rows |i - j| < w of column i, the Theiler window; none unless w >= 1.
+    auto windowOf = [&](int i) {
+        if (w < 1) return std::pair<int, int>(1, 0);
+        return std::pair<int, int>(static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
+                                   static_cast<int>(std::min<long long>(n - 1, static_cast<long long>(i) + w - 1)));
+    };
+    if (distancePlot && storePoints) {
+        // Every cell outside the window is kept: room for all of them at once.
+        Count cells = 0;
+        for (int i = 0; i < n; ++i) cells += n - (windowOf(i).second - windowOf(i).first + 1);
+        points.reserve(static_cast<size_t>(3 * cells + 3));
+    }
+    auto keepPoint = [this](int i, int j, float value) {
+        points.push_back(static_cast<float>(i + 1));
+        points.push_back(static_cast<float>(j + 1));
+        points.push_back(value);
+    };
+
     cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
         const CellDistance cellThreshold = e;
-        for (int i = 0; i < n; ++i) {
-            if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
+
+        // Sets the bits of the recurrent rows of column i.  Runs on either thread: it reads
+        // only the series and the index, and writes only its own buffers and bitmap.
+        auto search = [&](int i, SearchBuffers& buffers, Word* out) {
             const float* xi = x.data() + i * stride;
             const float* yi = y.data() + i * stride;
-
-            if (searching) {
-                for (int k = 0; k < dims; ++k) query[static_cast<size_t>(k)] = xi[offsets[static_cast<size_t>(k)]];
-                index.query(query.data(), [&](int begin, int end) {
-                    const size_t len = static_cast<size_t>(end - begin);
-                    if (estimate.size() < len) {
-                        estimate.resize(len);
-                        survivors.resize(len);
+            double* query = buffers.query.data();
+            for (int k = 0; k < dims; ++k) query[k] = xi[offsets[static_cast<size_t>(k)]];
+            index.query(query, [&](int begin, int end) {
+                const size_t len = static_cast<size_t>(end - begin);
+                double* estimate = buffers.estimate.data();
+                int* survivors = buffers.survivors.data();
+                estimateRange(index, begin, len, query, estimate);
+                // Keep the candidates that may be recurrent without a branch per candidate:
+                // most are rejected here, in no predictable order.
+                size_t nSurvivors = 0;
+                for (size_t p = 0; p < len; ++p) {
+                    survivors[nSurvivors] = static_cast<int>(p);
+                    nSurvivors += estimate[p] <= sureOut;
+                }
+                const int* sortedRows = index.row.data() + begin;
+                for (size_t s = 0; s < nSurvivors; ++s) {
+                    const size_t p = static_cast<size_t>(survivors[s]);
+                    const int j = sortedRows[p];
+                    bool recurrent = estimate[p] < sureIn;
+                    if (mode == JMOX) {
+                        const double dy = estimateOf(yi, y.data() + j * stride);
+                        if (dy > sureOut) continue;
+                        recurrent = recurrent && dy < sureIn;
                     }
-                    estimateRange(index, begin, len, query.data(), estimate.data());
-                    // Keep the candidates that may be recurrent without a branch per candidate:
-                    // most are rejected here, in no predictable order.
-                    size_t nSurvivors = 0;
-                    for (size_t p = 0; p < len; ++p) {
-                        survivors[nSurvivors] = static_cast<int>(p);
-                        nSurvivors += estimate[p] <= sureOut;
-                    }
-                    const int* sortedRows = index.row.data() + begin;
-                    for (size_t s = 0; s < nSurvivors; ++s) {
-                        const size_t p = static_cast<size_t>(survivors[s]);
-                        const int j = sortedRows[p];
-                        bool recurrent = estimate[p] < sureIn;
-                        if (mode == JMOX) {
-                            const double dy = estimateOf(yi, y.data() + j * stride);
-                            if (dy > sureOut) continue;
-                            recurrent = recurrent && dy < sureIn;
-                        }
-                        if (!recurrent) recurrent = cellThreshold > exact.diagonal(i, j);
-                        if (recurrent) rows[static_cast<size_t>(j) >> 6] |= std::uint64_t{1} << (j & 63);
-                    }
-                });
-            }
+                    if (!recurrent) recurrent = cellThreshold > exact.diagonal(i, j);
+                    if (recurrent) out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
+                }
+            });
+        };
 
-            diagonals.column(i, rows.data());
+        ColumnPipeline<decltype(search)> pipeline(n, words, dims, searching, search);
+        for (int i = 0; i < n; ++i) {
+            if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
+            const Word* rows = pipeline.column(i);
+            diagonals.column(i, rows);
 
-            int windowLo = 1, windowHi = 0;  // rows |i - j| < w: none unless w >= 1
-            if (w >= 1) {
-                windowLo = static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1));
-                windowHi = static_cast<int>(std::min<long long>(n - 1, static_cast<long long>(i) + w - 1));
-            }
-            VerticalRuns vertical(windowLo, windowHi, histV, histW, histT1, histT2);
+            const auto window = windowOf(i);
+            VerticalRuns vertical(window.first, window.second, histV, histW, histT1, histT2);
             if (distancePlot) {
                 // Every cell of a distance plot counts in the vertical pass, with its distance.
                 kept += vertical.run(0, n - 1);
                 if (storePoints) {
+                    const float* xi = x.data() + i * stride;
+                    const float* targetOf = mode == CMOX ? y.data() : x.data();
                     for (int j = 0; j < n; ++j) {
                         if (vertical.insideWindow(j)) continue;
                         float value = 0.0f;
                         bool decided = false;
                         if (fastValues) {
-                            const float* xj = (mode == CMOX ? y.data() : x.data()) + j * stride;
-                            double d = estimateOf(xi, xj);
+                            double d = estimateOf(xi, targetOf + j * stride);
                             if (combine == Combine::Squares) d = std::sqrt(d);
                             if (!nearFloatTie(d, valueTolerance)) {
                                 value = static_cast<float>(d);
@@ -444,23 +555,21 @@ bool mox::fastScan() {
                             }
                         }
                         if (!decided) value = static_cast<float>(exact.vertical(i, j));
-                        points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), value});
+                        keepPoint(i, j, value);
                     }
                 }
             } else {
-                const size_t nWords = rows.size();
-                for (int a = nextSet(rows.data(), nWords, n, 0); a < n;) {
-                    const int b = nextClear(rows.data(), nWords, n, a) - 1;
+                for (int a = nextSet(rows, words, n, 0); a < n;) {
+                    const int b = nextClear(rows, words, n, a) - 1;
                     kept += vertical.run(a, b);
                     if (storePoints) {
                         for (int j = a; j <= b; ++j)
-                            if (!vertical.insideWindow(j))
-                                points.insert(points.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), pointValue});
+                            if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
                     }
-                    a = b + 1 < n ? nextSet(rows.data(), nWords, n, b + 1) : n;
+                    a = b + 1 < n ? nextSet(rows, words, n, b + 1) : n;
                 }
             }
-            std::fill(rows.begin(), rows.end(), 0);
+            pipeline.release(i);
         }
     });
     diagonals.finish();

@@ -158,4 +158,19 @@ TEST(FastScan, LongSeriesAcrossManyWordsOfRows) {
     }
 }
 
+// Long enough for the search to run ahead on a second thread.
+TEST(FastScan, SearchingAheadGivesTheSamePlot) {
+    std::mt19937 rng(11);
+    ScanCase s;
+    s.x = randomSeries(rng, 3000, 0);
+    s.y = randomSeries(rng, 3000, 0);
+    s.m = 3;
+    s.t = 2;
+    for (int mode : {MOX, CMOX, JMOX}) {
+        s.mode = mode;
+        s.e = mode == JMOX ? 0.3f : 0.15f;
+        expectSameScan(s);
+    }
+}
+
 }  // namespace
