@@ -158,13 +158,14 @@ bool mox::showMOX(const std::string& name, const std::string&) const {
     for (Count k = 0; k < stored; ++k) {
         if (!silent && (3 * k) % step == 0) progressmeter(static_cast<long>(3 * k), total, progressLabel);
         const float* point = &points[static_cast<std::size_t>(3 * k)];
-        const long a = static_cast<long>(point[0]);
-        const long b = static_cast<long>(point[1]);
+        const long a = static_cast<long>(point[0]);  // column a - 1
+        const long b = static_cast<long>(point[1]);  // row b - 1
         if (a < 1 || b < 1 || static_cast<std::uint64_t>(a) > n || static_cast<std::uint64_t>(b) > n) continue;
+        const std::uint64_t column = static_cast<std::uint64_t>(a) - 1, row = static_cast<std::uint64_t>(b) - 1;
         // A level is truncated toward zero; NaN and a vmax of 0 give black.
         const double level = vmax > 0.0f ? white * static_cast<double>(point[2]) / static_cast<double>(vmax) : 0.0;
         const auto sample = level >= 1.0 ? static_cast<std::uint32_t>(std::min(level, white)) : 0u;
-        const std::size_t at = static_cast<std::size_t>(sampleBytes * ((static_cast<std::uint64_t>(b) - 1) * n + static_cast<std::uint64_t>(a) - 1));
+        const std::size_t at = static_cast<std::size_t>(sampleBytes * (row * n + column));
         raster[at] = static_cast<unsigned char>(sample & 0xFFu);
         if (sampleBytes == 2) raster[at + 1] = static_cast<unsigned char>(sample >> 8);
     }
