@@ -9,6 +9,8 @@
 // The recurrent rows of each column then drive the same bookkeeping as the all-pairs scan:
 // the vertical pass walks them in row order, and the diagonal runs are carried from column
 // i - 1 to column i along each diagonal offset.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -337,6 +339,15 @@ EstimateFn estimatorFor(Combine combine, int dims) {
     }
 }
 
+// Asks for large pages for a large block not yet touched: filling a point list of hundreds
+// of megabytes otherwise spends much of its time on page faults.
+void adviseHugePages(void* block, size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Working space of one column search.
 struct SearchBuffers {
     SearchBuffers(int dims, int n)
@@ -483,6 +494,7 @@ bool mox::fastScan() {
         Count cells = 0;
         for (int i = 0; i < n; ++i) cells += n - (windowOf(i).second - windowOf(i).first + 1);
         points.reserve(static_cast<size_t>(3 * cells + 3));
+        adviseHugePages(points.data(), points.capacity() * sizeof(float));
     }
     auto keepPoint = [this](int i, int j, float value) {
         points.push_back(static_cast<float>(i + 1));
