@@ -30,3 +30,17 @@ bench: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
+
+# make install    build, then install both programs and the manual page under PREFIX
+#                 (default /usr/local) through CMake's install rules; DESTDIR=DIR stages the
+#                 whole tree under DIR
+# make uninstall  remove those files again (give the same PREFIX and DESTDIR)
+PREFIX ?= /usr/local
+INSTALLED = bin/mox bin/mox_x86_64i share/man/man1/mox.1 share/man/man1/mox_x86_64i.1
+.PHONY: install uninstall
+
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+uninstall:
+	rm -f $(addprefix '$(DESTDIR)$(PREFIX)'/,$(INSTALLED))

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Run as root to install; otherwise it only names what is missing.
 set -eu
-packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time)
+packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
+          groff-base man-db gnuplot-nox bsdextrautils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
