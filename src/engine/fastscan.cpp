@@ -12,14 +12,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +42,15 @@ Combine combineOf(int norm) {
     default: return Combine::Largest;
     }
 }
+
+// Components of vectors held column-wise: component k of the vector at position p is
+// coord[k * count + p].
+struct Components {
+    const float* coord;
+    size_t count;
+    int dims;
+    const float* column(int k) const { return coord + static_cast<size_t>(k) * count; }
+};
 
 // Target vectors sorted into strips by their leading component and, inside each strip, by
 // their trailing component, with all components held column-wise in that order.  A query
@@ -89,7 +94,18 @@ public:
                     component(order[static_cast<size_t>(pos)], k);
     }
 
+    // The vectors in row order, without strips: for visiting every row of a column.
+    static VectorIndex inRowOrder(const float* series, int n, long columns, const std::vector<long>& offsets) {
+        VectorIndex index(offsets, n);
+        for (int k = 0; k < index.dims; ++k)
+            for (int r = 0; r < n; ++r)
+                index.coord[static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(r)] =
+                    series[r * columns + offsets[static_cast<size_t>(k)]];
+        return index;
+    }
+
     const float* column(int k) const { return coord.data() + static_cast<size_t>(k) * static_cast<size_t>(count); }
+    Components components() const { return {coord.data(), static_cast<size_t>(count), dims}; }
 
     // Calls visit(begin, end) for each range of sorted positions that may hold a vector
     // within the radius of q in every component.
@@ -119,6 +135,9 @@ public:
     std::vector<int> stripBegin;     // first sorted position of each strip; count at the end
 
 private:
+    VectorIndex(const std::vector<long>& offsets, int n)
+        : dims(static_cast<int>(offsets.size())), count(n), coord(offsets.size() * static_cast<size_t>(n)), radius_(0) {}
+
     double radius_;
 };
 
@@ -281,7 +300,7 @@ bool nearFloatTie(double d, double tolerance) {
 // positions begin .. begin + len - 1 (squared for Squares).  Dims is the vector length when it
 // is small enough to unroll, 0 otherwise.
 template <Combine combine, int Dims>
-void estimateFixed(const VectorIndex& index, int begin, size_t len, const double* q, double* out) {
+void estimateFixed(const Components& index, int begin, size_t len, const double* q, double* out) {
     const int dims = Dims > 0 ? Dims : index.dims;
     if (Dims > 0) {
         const float* c[Dims > 0 ? Dims : 1];
@@ -316,7 +335,7 @@ void estimateFixed(const VectorIndex& index, int begin, size_t len, const double
     }
 }
 
-using EstimateFn = void (*)(const VectorIndex&, int, size_t, const double*, double*);
+using EstimateFn = void (*)(const Components&, int, size_t, const double*, double*);
 
 template <Combine combine>
 EstimateFn estimatorFor(int dims) {
@@ -355,80 +374,6 @@ struct SearchBuffers {
     std::vector<double> query;
     std::vector<double> estimate;
     std::vector<int> survivors;
-};
-
-// Hands out the recurrent rows of the columns, in column order, as bitmaps.  On a long plot a
-// second thread searches the columns ahead while the caller does the bookkeeping of the
-// earlier ones; the bitmaps, and so every output, are the same either way.
-template <class Search>
-class ColumnPipeline {
-public:
-    ColumnPipeline(int n, size_t words, int dims, bool searching, const Search& search)
-        : n_(n), words_(words), searching_(searching), search_(search), own_(dims, n),
-          bitmaps_(words * slots, 0) {
-        if (!searching_ || n_ < 2048 || std::thread::hardware_concurrency() < 2) return;
-        try {
-            workerBuffers_ = std::make_unique<SearchBuffers>(dims, n);
-            worker_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
-            workerBuffers_.reset();  // no second thread: search in the caller's thread
-        }
-    }
-
-    ~ColumnPipeline() {
-        stop_.store(true, std::memory_order_release);
-        if (worker_.joinable()) worker_.join();
-    }
-
-    ColumnPipeline(const ColumnPipeline&) = delete;
-    ColumnPipeline& operator=(const ColumnPipeline&) = delete;
-
-    // The bitmap of column i's recurrent rows.  Columns are taken in order, each released
-    // before the next is taken.
-    const Word* column(int i) {
-        Word* bitmap = slot(i);
-        if (!worker_.joinable()) {
-            if (searching_) search_(i, own_, bitmap);
-        } else {
-            while (produced_.load(std::memory_order_acquire) <= i) std::this_thread::yield();
-        }
-        return bitmap;
-    }
-
-    void release(int i) {
-        Word* bitmap = slot(i);
-        std::fill(bitmap, bitmap + words_, Word{0});
-        consumed_.store(i + 1, std::memory_order_release);
-    }
-
-private:
-    static constexpr int slots = 32;
-
-    Word* slot(int i) { return bitmaps_.data() + static_cast<size_t>(i % slots) * words_; }
-
-    void work() {
-        for (int i = 0; i < n_; ++i) {
-            while (i - consumed_.load(std::memory_order_acquire) >= slots) {
-                if (stop_.load(std::memory_order_acquire)) return;
-                std::this_thread::yield();
-            }
-            if (stop_.load(std::memory_order_acquire)) return;
-            search_(i, *workerBuffers_, slot(i));
-            produced_.store(i + 1, std::memory_order_release);
-        }
-    }
-
-    int n_;
-    size_t words_;
-    bool searching_;
-    const Search& search_;
-    SearchBuffers own_;
-    std::unique_ptr<SearchBuffers> workerBuffers_;
-    std::vector<Word> bitmaps_;
-    std::atomic<int> produced_{0};
-    std::atomic<int> consumed_{0};
-    std::atomic<bool> stop_{false};
-    std::thread worker_;
 };
 
 }  // namespace
@@ -507,6 +452,7 @@ bool mox::fastScan() {
 
         // Sets the bits of the recurrent rows of column i.  Runs on either thread: it reads
         // only the series and the index, and writes only its own buffers and bitmap.
+        const Components candidates = index.components();
         auto search = [&](int i, SearchBuffers& buffers, Word* out) {
             const float* xi = x.data() + i * stride;
             const float* yi = y.data() + i * stride;
@@ -516,7 +462,7 @@ bool mox::fastScan() {
                 const size_t len = static_cast<size_t>(end - begin);
                 double* estimate = buffers.estimate.data();
                 int* survivors = buffers.survivors.data();
-                estimateRange(index, begin, len, query, estimate);
+                estimateRange(candidates, begin, len, query, estimate);
                 // Keep the candidates that may be recurrent without a branch per candidate:
                 // most are rejected here, in no predictable order.
                 size_t nSurvivors = 0;
@@ -540,10 +486,16 @@ bool mox::fastScan() {
             });
         };
 
-        ColumnPipeline<decltype(search)> pipeline(n, words, dims, searching, search);
+        std::vector<Word> bitmap(words, 0);
+        SearchBuffers buffers(dims, searching ? n : 0);
+        // A distance plot stores every cell's distance: the target vectors in row order.
+        const bool valuesByRow = distancePlot && storePoints && fastValues;
+        const VectorIndex byRow = VectorIndex::inRowOrder(target, valuesByRow ? n : 0, stride, offsets);
+        SearchBuffers valueBuffers(dims, valuesByRow ? n : 0);
         for (int i = 0; i < n; ++i) {
             if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
-            const Word* rows = pipeline.column(i);
+            if (searching) search(i, buffers, bitmap.data());
+            const Word* rows = bitmap.data();
             diagonals.column(i, rows);
 
             const auto window = windowOf(i);
@@ -552,14 +504,19 @@ bool mox::fastScan() {
                 // Every cell of a distance plot counts in the vertical pass, with its distance.
                 kept += vertical.run(0, n - 1);
                 if (storePoints) {
-                    const float* xi = x.data() + i * stride;
-                    const float* targetOf = mode == CMOX ? y.data() : x.data();
+                    double* distances = valueBuffers.estimate.data();
+                    if (fastValues) {
+                        const float* xi = x.data() + i * stride;
+                        double* query = valueBuffers.query.data();
+                        for (int k = 0; k < dims; ++k) query[k] = xi[offsets[static_cast<size_t>(k)]];
+                        estimateRange(byRow.components(), 0, static_cast<size_t>(n), query, distances);
+                    }
                     for (int j = 0; j < n; ++j) {
                         if (vertical.insideWindow(j)) continue;
                         float value = 0.0f;
                         bool decided = false;
                         if (fastValues) {
-                            double d = estimateOf(xi, targetOf + j * stride);
+                            double d = distances[j];
                             if (combine == Combine::Squares) d = std::sqrt(d);
                             if (!nearFloatTie(d, valueTolerance)) {
                                 value = static_cast<float>(d);
@@ -581,7 +538,7 @@ bool mox::fastScan() {
                     a = b + 1 < n ? nextSet(rows, words, n, b + 1) : n;
                 }
             }
-            pipeline.release(i);
+            std::fill(bitmap.begin(), bitmap.end(), Word{0});
         }
     });
     diagonals.finish();

@@ -158,8 +158,8 @@ TEST(FastScan, LongSeriesAcrossManyWordsOfRows) {
     }
 }
 
-// Long enough for the search to run ahead on a second thread.
-TEST(FastScan, SearchingAheadGivesTheSamePlot) {
+// A few thousand vectors: many words of rows per column, long runs and gaps.
+TEST(FastScan, ThousandsOfVectorsGiveTheSamePlot) {
     std::mt19937 rng(11);
     ScanCase s;
     s.x = randomSeries(rng, 3000, 0);
