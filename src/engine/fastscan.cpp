@@ -143,28 +143,32 @@ private:
 
 using Word = std::uint64_t;
 
-// First set bit at or after row j, or n when there is none.
-int nextSet(const Word* words, size_t nWords, int n, int j) {
-    size_t k = static_cast<size_t>(j) >> 6;
-    if (k >= nWords) return n;
-    Word bits = words[k] & (~Word{0} << (j & 63));
-    while (bits == 0) {
-        if (++k >= nWords) return n;
-        bits = words[k];
+// Calls visit(a, b) for each maximal block a .. b of set bits, in order.  A bit starts a
+// block when the bit below it is clear and ends one when the bit above it is clear; both are
+// found a word at a time.
+template <class Visit>
+void forEachRun(const Word* words, size_t nWords, Visit&& visit) {
+    int open = -1;  // start of a block that runs on into the next word
+    for (size_t k = 0; k < nWords; ++k) {
+        const Word bits = words[k];
+        if (bits == 0) continue;  // no block is open here: it would have ended in the word below
+        const Word below = k > 0 ? words[k - 1] >> 63 : 0;
+        const Word above = k + 1 < nWords ? words[k + 1] << 63 : 0;
+        Word starts = bits & ~((bits << 1) | below);
+        Word ends = bits & ~((bits >> 1) | above);
+        const int base = static_cast<int>(k * 64);
+        for (;;) {
+            if (open < 0) {
+                if (starts == 0) break;
+                open = base + __builtin_ctzll(starts);
+                starts &= starts - 1;
+            }
+            if (ends == 0) break;
+            visit(open, base + __builtin_ctzll(ends));
+            ends &= ends - 1;
+            open = -1;
+        }
     }
-    return std::min(n, static_cast<int>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
-}
-
-// First clear bit at or after row j, or n when there is none.
-int nextClear(const Word* words, size_t nWords, int n, int j) {
-    size_t k = static_cast<size_t>(j) >> 6;
-    if (k >= nWords) return n;
-    Word bits = ~words[k] & (~Word{0} << (j & 63));
-    while (bits == 0) {
-        if (++k >= nWords) return n;
-        bits = ~words[k];
-    }
-    return std::min(n, static_cast<int>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
 }
 
 template <class Visit>
@@ -528,15 +532,13 @@ bool mox::fastScan() {
                     }
                 }
             } else {
-                for (int a = nextSet(rows, words, n, 0); a < n;) {
-                    const int b = nextClear(rows, words, n, a) - 1;
+                forEachRun(rows, words, [&](int a, int b) {
                     kept += vertical.run(a, b);
                     if (storePoints) {
                         for (int j = a; j <= b; ++j)
                             if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
                     }
-                    a = b + 1 < n ? nextSet(rows, words, n, b + 1) : n;
-                }
+                });
             }
             std::fill(bitmap.begin(), bitmap.end(), Word{0});
         }
