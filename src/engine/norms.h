@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "engine/variant.h"
 
@@ -15,18 +16,22 @@ struct Shape {
     int columns;  // values per row
 };
 
+// Calls f with the difference of each component pair, rows outer and columns inner.
+template <class F>
+void forEachDifference(const Shape& s, const float* a, const float* b, F&& f) {
+    for (int k = 0; k < s.m; ++k) {
+        const float* ak = a + k * s.step;
+        const float* bk = b + k * s.step;
+        for (int col = 0; col < s.columns; ++col)
+            f(static_cast<long double>(ak[col]) - static_cast<long double>(bk[col]));
+    }
+}
+
 struct Euclidean {
     Shape s;
     long double operator()(const float* a, const float* b) const {
         long double sum = 0.0L;
-        for (int k = 0; k < s.m; ++k) {
-            const float* ak = a + k * s.step;
-            const float* bk = b + k * s.step;
-            for (int col = 0; col < s.columns; ++col) {
-                const long double diff = static_cast<long double>(ak[col]) - static_cast<long double>(bk[col]);
-                sum += diff * diff;
-            }
-        }
+        forEachDifference(s, a, b, [&](long double diff) { sum += diff * diff; });
         return std::sqrt(sum);
     }
 };
@@ -35,15 +40,9 @@ struct Maximum {
     Shape s;
     long double operator()(const float* a, const float* b) const {
         long double largest = 0.0L;
-        for (int k = 0; k < s.m; ++k) {
-            const float* ak = a + k * s.step;
-            const float* bk = b + k * s.step;
-            for (int col = 0; col < s.columns; ++col) {
-                const long double diff =
-                    std::fabs(static_cast<long double>(ak[col]) - static_cast<long double>(bk[col]));
-                if (diff > largest) largest = diff;  // a NaN difference never replaces it
-            }
-        }
+        forEachDifference(s, a, b, [&](long double diff) {
+            if (std::fabs(diff) > largest) largest = std::fabs(diff);  // a NaN difference never replaces it
+        });
         return largest;
     }
 };
@@ -55,15 +54,9 @@ struct Minimum {
         // mox_x86_64i keeps the running sum in extended precision; mox rounds it per term.
         using Sum = std::conditional_t<variant::x86_64i, long double, float>;
         Sum sum = 0;
-        for (int k = 0; k < s.m; ++k) {
-            const float* ak = a + k * s.step;
-            const float* bk = b + k * s.step;
-            for (int col = 0; col < s.columns; ++col) {
-                const long double diff =
-                    std::fabs(static_cast<long double>(ak[col]) - static_cast<long double>(bk[col]));
-                sum = static_cast<Sum>(sum + diff);  // rounded per term in mox: the digits depend on it
-            }
-        }
+        forEachDifference(s, a, b, [&](long double diff) {
+            sum = static_cast<Sum>(sum + std::fabs(diff));  // rounded per term in mox: the digits depend on it
+        });
         return sum;
     }
 };
