@@ -1,12 +1,11 @@
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "engine/mox.h"
+#include "output/numtext.h"
 #include "output/outfile.h"
 
 namespace {
@@ -22,16 +21,6 @@ void putLE32(std::ostream& out, std::uint32_t value) {
     const char bytes[4] = {static_cast<char>(value & 0xFFu), static_cast<char>((value >> 8) & 0xFFu),
                            static_cast<char>((value >> 16) & 0xFFu), static_cast<char>(value >> 24)};
     out.write(bytes, 4);
-}
-
-// Appends `value` as a stream prints a double by default: six significant digits, general
-// notation.  Whole numbers below 10^6 come out as plain integers under that rule, so they
-// take a faster path.
-char* appendNumber(char* p, float value) {
-    const double v = value;
-    if (v >= 0.0 && v < 1e6 && v == std::floor(v) && !std::signbit(v))
-        return std::to_chars(p, p + 16, static_cast<long>(v)).ptr;
-    return std::to_chars(p, p + 32, v, std::chars_format::general, 6).ptr;
 }
 
 // "Vantor 1.14 (2006/03/08 15:21:44), " and the credit, made from the revision keywords.
@@ -97,17 +86,23 @@ bool mox::showMOX(const std::string& name) const {
     const Count stored = std::min<Count>(nRecurrences, static_cast<Count>(points.size() / 3));
     const long total = static_cast<long>(3 * nRecurrences - 3);
     const long step = std::max(1, nVectors / 10);
-    std::vector<char> chunk(1 << 16);
+    // The bar is drawn for every k with 3k a multiple of step, that is every `period` points.
+    const Count period = step % 3 == 0 ? step / 3 : step;
+    Count nextDraw = 0;
+    std::vector<char> chunk(1 << 20);
     char* p = chunk.data();
     char* const flushAt = chunk.data() + chunk.size() - 128;  // room for one more line
     for (Count k = 0; k < stored; ++k) {
-        if (!silent && (3 * k) % step == 0) progressmeter(static_cast<long>(3 * k), total, progressLabel);
+        if (k == nextDraw) {
+            if (!silent) progressmeter(static_cast<long>(3 * k), total, progressLabel);
+            nextDraw += period;
+        }
         const float* point = &points[static_cast<std::size_t>(3 * k)];
-        p = appendNumber(p, point[0]);
+        p = numtext::appendGeneral6(p, static_cast<double>(point[0]));
         *p++ = ' ';
-        p = appendNumber(p, point[1]);
+        p = numtext::appendGeneral6(p, static_cast<double>(point[1]));
         *p++ = ' ';
-        p = appendNumber(p, point[2]);
+        p = numtext::appendGeneral6(p, static_cast<double>(point[2]));
         *p++ = '\n';
         if (p >= flushAt) {
             out.write(chunk.data(), p - chunk.data());
