@@ -6,6 +6,7 @@
 // fast paths live here, inline.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,7 @@ struct Decade {
     int x0;           // floor(e2 * log10 2)
 };
 
-// Binary exponents scaled by an exact multiplication: from that of 1e-15 up to 2^16 (x0 <= 4).
+// Binary exponents scaled by an exact multiplication: -50 (x0 = -16) up to 16 (x0 = 4).
 inline constexpr int firstExponent = -50, lastExponent = 16;
 
 inline constexpr std::array<Decade, lastExponent - firstExponent + 1> makeDecades() {
@@ -56,12 +57,18 @@ inline constexpr auto decades = makeDecades();
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit text is built in little-endian words");
 
-// The two characters of n < 100 as the low 16 bits of a word, first character lowest.
-inline std::uint64_t pairOf(std::uint32_t n) {
-    std::uint16_t pair;
-    std::memcpy(&pair, digitPairs + 2 * n, 2);
-    return pair;
+// For each n < 1000: its three characters in the low bytes, first character lowest, and in
+// the top byte how many of them are left once trailing zeros are dropped (0 for n = 0).
+inline constexpr std::array<std::uint32_t, 1000> makeTriples() {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        const std::uint32_t kept = n == 0 ? 0 : n % 100 == 0 ? 1 : n % 10 == 0 ? 2 : 3;
+        table[n] = ('0' + n / 100) | ('0' + n / 10 % 10) << 8 | ('0' + n % 10) << 16 | kept << 24;
+    }
+    return table;
 }
+
+inline constexpr auto digitTriples = makeTriples();
 
 // The characters of `text` with a point inserted after the first `k` (1 <= k <= 6); the
 // last character falls off.
@@ -113,35 +120,38 @@ inline char* appendWhole(char* p, std::uint32_t n) {
 // end of the text.
 // Precondition: 32 bytes are writable at p (whole 8-byte words are stored past the text).
 inline char* appendGeneral6(char* p, double v) {
-    using detail::digitPairs;
-    if (v >= 0.0 && v < 1e6) {
-        const auto whole = static_cast<std::uint32_t>(v);
-        // Zero goes the exact way, which keeps the sign of -0.
-        if (static_cast<double>(whole) == v && whole != 0) return detail::appendWhole(p, whole);
-    }
-    const double magnitude = v < 0.0 ? -v : v;
-    if (!(magnitude > 1e-15 && magnitude < 1e21)) return detail::appendGeneral6Exact(p, v);
-
-    // Decimal exponent x with 10^x <= magnitude < 10^(x+1): floor(e2 * log10 2) from the
-    // binary exponent e2 is x or x - 1, and one comparison settles it.  The nearest-double
-    // powers can misplace only a value within 2^-53 of a power of ten; the scaled value then
-    // sits at the edge of its range and still rounds to 100000 or 1000000, as it must.
-    // The scaling to six digits is one operation with an exact power of ten, so the scaled
-    // value carries a single rounding, off by less than 2^-53 * 10^6 < 1.2e-10.
     std::uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int e2 = static_cast<int>(bits >> 52) - 1023;
+    std::memcpy(&bits, &v, sizeof bits);
+    // Whole numbers 1 <= v < 2^19 print as plain integers: their binary exponent is 0 ... 18
+    // (a set sign bit puts it far above) and no mantissa bit lies below the binary point.
+    const int signedExponent = static_cast<int>(bits >> 52) - 1023;
+    if (static_cast<unsigned>(signedExponent) < 19 && bits << (12 + signedExponent) == 0)
+        return detail::appendWhole(p, static_cast<std::uint32_t>(v));
+
+    // The scaled path takes binary exponents e2 = -50 ... 69 (2^-50 <= |v| < 2^70); zeros,
+    // subnormals, NaN, infinities and the far ends go the exact way.
+    const int e2 = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+    if (static_cast<unsigned>(e2 - detail::firstExponent) >= 120) return detail::appendGeneral6Exact(p, v);
+    const double magnitude = std::fabs(v);
+
+    // Decimal exponent x with 10^x <= magnitude < 10^(x+1): floor(e2 * log10 2) is x or
+    // x - 1, and one comparison settles it.  The nearest-double powers can misplace only a
+    // value within 2^-53 of a power of ten; the scaled value then sits at the edge of its
+    // range and still rounds to 100000 or 1000000, as it must.
+    // The scaling to six digits is one operation with an exact power of ten (|5 - x| <= 21),
+    // so the scaled value carries a single rounding, off by less than 2^-53 * 10^6 < 1.2e-10.
     int x;
     double scaled;
     if (e2 <= detail::lastExponent) {
         const detail::Decade& decade = detail::decades[static_cast<std::size_t>(e2 - detail::firstExponent)];
         const bool upper = magnitude >= decade.upper;
-        scaled = magnitude * decade.scale[upper ? 1 : 0];
+        const double lowerScaled = magnitude * decade.scale[0], upperScaled = magnitude * decade.scale[1];
+        scaled = upper ? upperScaled : lowerScaled;
         x = decade.x0 + (upper ? 1 : 0);
     } else {
         x = detail::decimalExponentOfPowerOfTwo(e2);
         if (magnitude >= detail::powerOfTen(x + 1)) ++x;
-        scaled = magnitude / detail::powerOfTen(x - 5);  // x >= 5 here
+        scaled = magnitude / detail::powerOfTen(x - 5);  // 5 <= x <= 21 here
     }
 
     // Adding 2^52 rounds to a whole number, which then fills the low bits of the sum.
@@ -158,14 +168,12 @@ inline char* appendGeneral6(char* p, double v) {
         ++x;
     }
 
-    // The six digits as eight characters in one register, '0'-padded, first digit in the
-    // lowest byte; every layout below is one or two whole 8-byte stores of it.
-    const std::uint32_t high = digits / 10000, low = digits % 10000;
-    const std::uint64_t text = detail::pairOf(high) | detail::pairOf(low / 100) << 16 |
-                               detail::pairOf(low % 100) << 32 | std::uint64_t{0x3030} << 48;
-    // Digits left once trailing zeros are dropped: the highest nonzero digit byte, plus one.
-    const std::uint64_t digitValues = (text & 0xFFFFFFFFFFFFu) - 0x303030303030u;
-    const int significant = (71 - __builtin_clzll(digitValues)) >> 3;
+    // The six digits as eight characters in one word, '0'-padded, first digit in the lowest
+    // byte; every layout below is one or two whole 8-byte stores of it.
+    const std::uint32_t high = detail::digitTriples[digits / 1000], low = detail::digitTriples[digits % 1000];
+    const std::uint64_t text = (high & 0xFFFFFFu) | std::uint64_t{low & 0xFFFFFFu} << 24 | std::uint64_t{0x3030} << 48;
+    // Digits left once trailing zeros are dropped; the first digit is never 0.
+    const int significant = static_cast<int>(low >> 24 != 0 ? 3 + (low >> 24) : high >> 24);
 
     if (v < 0.0) *p++ = '-';
     if (x >= 0 && x < 6) {

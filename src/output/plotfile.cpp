@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -92,14 +93,27 @@ bool mox::showMOX(const std::string& name) const {
     std::vector<char> chunk(1 << 20);
     char* p = chunk.data();
     char* const flushAt = chunk.data() + chunk.size() - 128;  // room for one more line
+    // Points come column by column, so the first number's text (and its space) is made once
+    // per column and copied 16 bytes at a time.
+    char column[48] = {};
+    std::size_t columnLength = 0;  // 0: none made yet
+    std::uint32_t columnBits = 0;  // the float whose text `column` holds, bit for bit
     for (Count k = 0; k < stored; ++k) {
         if (k == nextDraw) {
             if (!silent) progressmeter(static_cast<long>(3 * k), total, progressLabel);
             nextDraw += period;
         }
         const float* point = &points[static_cast<std::size_t>(3 * k)];
-        p = numtext::appendGeneral6(p, static_cast<double>(point[0]));
-        *p++ = ' ';
+        std::uint32_t bits;
+        std::memcpy(&bits, point, sizeof bits);
+        if (columnLength == 0 || bits != columnBits) {
+            char* end = numtext::appendGeneral6(column, static_cast<double>(point[0]));
+            *end++ = ' ';
+            columnLength = static_cast<std::size_t>(end - column);
+            columnBits = bits;
+        }
+        std::memcpy(p, column, 16);
+        p += columnLength;
         p = numtext::appendGeneral6(p, static_cast<double>(point[1]));
         *p++ = ' ';
         p = numtext::appendGeneral6(p, static_cast<double>(point[2]));

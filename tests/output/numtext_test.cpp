@@ -77,10 +77,12 @@ void expectFloatsAround(float centre, std::uint32_t count) { expectFloatRange(bi
 
 TEST(GeneralSixDigits, EveryFloatFromOneToTwo) { expectFloatRange(bitsOf(1.0f), 1u << 23); }
 
-TEST(GeneralSixDigits, EveryFloatNearTheSwitchPointsAndTheFastRangeEnds) {
+TEST(GeneralSixDigits, EveryFloatNearTheSwitchPointsAndThePathEnds) {
     // Fixed notation ends below 1e-4 and at 1e6 (after rounding); 1e-5 and 1e5 sit one decade
-    // inside; 1e-15 and 1e21 bound the scaled path; 0.1 and 10 are further powers of ten.
-    for (const float centre : {1e-5f, 1e-4f, 0.1f, 10.0f, 1e5f, 1e6f, 1e-15f, 1e21f}) {
+    // inside; 0.1 and 10 are further powers of ten.  Whole numbers print as integers below
+    // 2^19; values scale by multiplication below 2^17, by division above it, and only
+    // from 2^-50 up to 2^70.
+    for (const float centre : {1e-5f, 1e-4f, 0.1f, 10.0f, 1e5f, 1e6f, 0x1p19f, 0x1p17f, 0x1p-50f, 0x1p70f}) {
         SCOPED_TRACE(centre);
         expectFloatsAround(centre, 1u << 18);
         expectFloatsAround(-centre, 1u << 12);
@@ -93,11 +95,12 @@ TEST(GeneralSixDigits, RandomFloatBitPatterns) {
 }
 
 TEST(GeneralSixDigits, RandomDoublesOfTheScaledRange) {
-    // Any double is printed right, not only a widened float: binary exponents -50 ... 69.
+    // Any double is printed right, not only a widened float: binary exponents -52 ... 71,
+    // the scaled path and a little beyond.
     std::mt19937_64 bits(7u);
     expectSameAsReference(1000000, [&] {
         const std::uint64_t r = bits();
-        const std::uint64_t exponent = 1023 - 50 + r % 120;
+        const std::uint64_t exponent = 1023 - 52 + r % 124;
         return doubleOf((r & (std::uint64_t{1} << 63)) | exponent << 52 | (bits() >> 12));
     });
 }
@@ -128,7 +131,8 @@ TEST(GeneralSixDigits, HandPickedCases) {
         {65536.5, "65536.5"}, {0.5, "0.5"}, {8388607.0, "8.38861e+06"}, {16777215.0, "1.67772e+07"},
         // Signs, whole numbers and the ends of the float range.
         {-0.25, "-0.25"}, {-3.0, "-3"}, {static_cast<double>(-0.1f), "-0.1"}, {0.0, "0"}, {-0.0, "-0"},
-        {7.0, "7"}, {42.0, "42"}, {999999.0, "999999"}, {12345.0, "12345"},
+        {7.0, "7"}, {42.0, "42"}, {999999.0, "999999"}, {12345.0, "12345"}, {524287.0, "524287"},
+        {524288.0, "524288"}, {3.0000000001, "3"}, {-524287.0, "-524287"},
         {static_cast<double>(floatOf(1u)), "1.4013e-45"}, {static_cast<double>(floatOf(0x007fffffu)), "1.17549e-38"},
         {static_cast<double>(floatOf(0x00800000u)), "1.17549e-38"}, {static_cast<double>(floatOf(0x7f7fffffu)), "3.40282e+38"},
         {static_cast<double>(floatOf(0xff7fffffu)), "-3.40282e+38"},
