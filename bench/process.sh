@@ -16,8 +16,8 @@ time_run() {  # prints the wall-clock seconds of one run
 }
 
 printf '%-7s %8s %7s %9s %8s\n' system N e median_s peak_MB
-for spec in "lorenz 20000 5 2.4" "noise 20000 1 0.254" "lorenz 20000 5 6.3" "lorenz 200000 5 0.9" "lorenz 20000 5 0.9"; do
-  set -- $spec
+for run_case in "lorenz 20000 5 2.4" "noise 20000 1 0.254" "lorenz 20000 5 6.3" "lorenz 200000 5 0.9" "lorenz 20000 5 0.9"; do
+  set -- $run_case
   data="$work/$1-$2.txt"
   [ -f "$data" ] || "$build/mox_gen" "$1" $(($2 + 2 * $3)) > "$data"
   for _ in $(seq "$runs"); do
