@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -102,23 +101,8 @@ int run(int argc, char** argv) {
         return FAILURE;
     }
 
-    if (s.m < 1) {
-        error("embedding dimension must be at least 1");
-        return FAILURE;
-    }
-    if (s.t < 0) {
-        error("embedding delay must not be negative");
-        return FAILURE;
-    }
-    // A column count of 0 (every line blank but for delimiters that are digits) leaves no row.
-    const std::int64_t rows =
-        columns < 1 ? 0 : static_cast<std::int64_t>(x.size() / static_cast<std::size_t>(columns));
-    if (rows - static_cast<std::int64_t>(s.m - 1) * s.t < 1) {
-        error("data too short for embedding dimension and delay");
-        return FAILURE;
-    }
-    if (s.norm == OP && static_cast<std::int64_t>(s.m) * columns > 20) {
-        error("order patterns need m*columns of at most 20");
+    if (const std::string problem = embeddingError(s, x.size(), columns); !problem.empty()) {
+        error(problem);
         return FAILURE;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
@@ -46,6 +47,12 @@ enum class Request {
 // given).  Help, version and usage errors write their texts here and stop the reading at once.
 // Restarts getopt on every call, so it can be called repeatedly.
 Request parseOptions(int argc, char** argv, Settings& settings);
+
+// The checks of the settings against the data read, in their fixed order: the text of the
+// first that fails (its "ERROR: " line without the prefix), or "" when none does.  Passing
+// them guarantees m >= 1, t >= 0 and at least one embedded vector inside the `values` values
+// of `columns` columns, and at most 20 components for order patterns.
+std::string embeddingError(const Settings& settings, std::size_t values, int columns);
 
 // Writes the help text to standard error.
 void usage();

@@ -386,6 +386,10 @@ bool mox::fastScan() {
     if (norm < EUCLIDEAN || norm > OP || !std::isfinite(e)) return false;
     if (!allModerate(x) || (mode != MOX && !allModerate(y))) return false;
 
+    // Only t = 0 makes an embedded vector longer than the whole series (its rows repeat);
+    // the all-pairs scan serves it, and m * columns cannot wrap below.
+    if (norm != OP && static_cast<long long>(m) * columns > static_cast<long long>(x.size())) return false;
+
     const int n = nVectors;
     const long stride = columns;
     const int dims = norm == OP ? 1 : m * columns;

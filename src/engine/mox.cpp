@@ -1,5 +1,8 @@
 #include "engine/mox.h"
 
+#include <algorithm>
+#include <limits>
+
 mox::mox(Series x_, Series y_, int columns_, int m_, int t_, float e_, int w_, int silent_,
          int storePoints_, int mode_, int norm_)
     : e(e_), nRecurrences(0), m(m_), t(t_), columns(columns_), silent(silent_),
@@ -13,8 +16,11 @@ mox::mox(Series data, int columns_, int m_, int t_, float e_, int w_, int silent
     : mox(std::move(data), Series(), columns_, m_, t_, e_, w_, silent_, storePoints_, MOX, EUCLIDEAN) {}
 
 int mox::embeddedVectors() const {
+    // (m - 1) * t can pass 2^62: formed in 64 bits, and a count beyond the int range, which
+    // leaves no vector inside the series either way, is held at its bound.
     const long long count = static_cast<long long>(nPoints) - (static_cast<long long>(m) - 1) * t;
-    return static_cast<int>(count);
+    return static_cast<int>(std::clamp<long long>(count, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 void mox::construct() {

@@ -1,9 +1,12 @@
 #include "engine/ordpat.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 
+#include "engine/embedding.h"
 #include "engine/mox.h"
 
 namespace {
@@ -46,8 +49,10 @@ std::int64_t orderPatternCode(float* a, int n) {
 }
 
 mox::Series mox::makeOP(Series series) {
-    const int n = m * columns;
-    patternBuffer.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0f);
+    // Formed in 64 bits: with t = 0 any m leaves vectors inside the series.
+    const long long length = static_cast<long long>(m) * columns;
+    const int n = static_cast<int>(std::clamp<long long>(length, 0, maxPatternLength + 1));
+    patternBuffer.assign(static_cast<std::size_t>(n), 0.0f);
     if (n < 2) {
         if (!opWarned) {
             std::fputs("WARNING: Order patterns not created (dimension must be larger than one).\n",
@@ -57,6 +62,10 @@ mox::Series mox::makeOP(Series series) {
         opWarned = true;
         return series;
     }
+    // The driver's checks guarantee both; without them a release build leaves the series as it is.
+    assert(n <= maxPatternLength && "order patterns of at most 20 components");
+    assert(embedding::fits(series.size(), columns, m, t, nVectors) && "every embedded vector lies inside the series");
+    if (n > maxPatternLength || !embedding::fits(series.size(), columns, m, t, nVectors)) return series;
     const std::size_t rowLength = static_cast<std::size_t>(columns);
     const std::size_t delayLength = static_cast<std::size_t>(t) * rowLength;
     for (int r = 0; r < nVectors; ++r) {

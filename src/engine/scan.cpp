@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/mox.h"
 #include "engine/cells.h"
+#include "engine/embedding.h"
 #include "engine/norms.h"
 
 int mox::progressmeter(long cur, long total, const char* label) {
@@ -48,14 +50,13 @@ struct ColumnRuns {
 }  // namespace
 
 bool mox::embeddingFits() const {
-    if (columns < 1 || m < 1 || t < 0 || nVectors < 1) return false;
-    const long long lastRow = static_cast<long long>(nVectors) - 1 + (static_cast<long long>(m) - 1) * t;
-    const long long needed = (lastRow + 1) * columns;
-    if (needed > static_cast<long long>(x.size())) return false;
-    return mode == MOX || needed <= static_cast<long long>(y.size());
+    if (!embedding::fits(x.size(), columns, m, t, nVectors)) return false;
+    return mode == MOX || embedding::fits(y.size(), columns, m, t, nVectors);
 }
 
 void mox::resetCounts() {
+    // The driver's checks guarantee it; without them a release build scans nothing.
+    assert(embeddingFits() && "every embedded vector lies inside the series");
     // An embedding that leaves no vector gets arrays of the empty plot only.
     const size_t slots = embeddingFits() ? static_cast<size_t>(nVectors) + 2 : 2;
     for (std::vector<Count>* h : {&histL, &histV, &histW, &cumhistL, &cumhistV, &histT1, &histT2})
