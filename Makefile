@@ -1,9 +1,11 @@
-# make run   install what is missing, build, run mox on the bundled example
-# make test  install what is missing, build, run every test
+# make run             install what is missing, build, run mox on the bundled example
+# make test            install what is missing, build, run every test
+# make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test check-sanitize fuzz bench clean
 
 all: build
 
@@ -21,7 +23,29 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# A debug build (assertions on) at -O1, every test of both flavours; the first report of
+# either sanitizer ends the program that made it, and so fails its test.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+check-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_SANITIZE=ON >/dev/null
+	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing: each target runs FUZZ_SECONDS from its committed seeds
+# (fuzz/corpus/<target>/); what it finds stays in $(FUZZ_BUILD).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++; installing it"; \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang; }
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DMOX_FUZZ=ON -DMOX_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_options fuzz_run
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference.
 PLAIN_MAX ?= 20000
