@@ -458,8 +458,7 @@ bool mox::fastScan() {
     cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
         const CellDistance cellThreshold = e;
 
-        // Sets the bits of the recurrent rows of column i.  Runs on either thread: it reads
-        // only the series and the index, and writes only its own buffers and bitmap.
+        // Sets the bits of the recurrent rows of column i.
         const Components candidates = index.components();
         auto search = [&](int i, SearchBuffers& buffers, Word* out) {
             const float* xi = x.data() + i * stride;
