@@ -36,6 +36,20 @@ std::vector<float> readSeries(const std::string& name, DataFile& file, char deli
     return series;
 }
 
+// Runs the writer of one output file.  Running out of memory while writing loses that file
+// only: the run goes on to the next output and ends with status 1.
+template <typename Writer>
+bool writeOutput(const std::string& name, Writer write) {
+    try {
+        return write();
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        error("not enough memory");
+        error("could not write " + name);
+        return false;
+    }
+}
+
 // Pre-opens a histogram file for appending, then has `write` replace its contents.
 // Returns false when either step failed (each writes its own message).
 template <typename Writer>
@@ -45,7 +59,7 @@ bool writeHistogram(const std::string& name, Writer write) {
         error("could not open " + name);
         return false;
     }
-    const bool written = write(name);
+    const bool written = writeOutput(name, [&] { return write(name); });
     check.close();
     return written;
 }
@@ -127,12 +141,12 @@ int run(int argc, char** argv) {
             if (!s.silent)
                 std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile
                           << "\x1b[0m" << std::endl;
-            allWritten = analysis.showMOX(s.plotFile, "tif") && allWritten;
+            allWritten = writeOutput(s.plotFile, [&] { return analysis.showMOX(s.plotFile, "tif"); }) && allWritten;
         } else {
             if (!s.silent)
                 std::cout << "Write recurrence points to file (ASCII): \x1b[1m" << s.plotFile << "\x1b[0m"
                           << std::endl;
-            allWritten = analysis.showMOX(s.plotFile) && allWritten;
+            allWritten = writeOutput(s.plotFile, [&] { return analysis.showMOX(s.plotFile); }) && allWritten;
         }
     }
     if (s.histLFile != "none")
@@ -144,7 +158,9 @@ int run(int argc, char** argv) {
             return s.cumulative ? analysis.showCumhistV(name) : analysis.showHistV(name);
         }) && allWritten;
     if (s.resultsFile != "none")
-        allWritten = writeResultsFile(s.resultsFile, s.resultsDelimiter, header, measures, s.silent) && allWritten;
+        allWritten = writeOutput(s.resultsFile, [&] {
+            return writeResultsFile(s.resultsFile, s.resultsDelimiter, header, measures, s.silent);
+        }) && allWritten;
     return allWritten ? SUCCESS : FAILURE;
 }
 

@@ -180,6 +180,27 @@ TEST(Hostile, TwoOptionsNamingTheSameFile) {
     }
 }
 
+// 20000 distinct values: the scan keeps no point, but a TIF image of the plot needs N * N
+// bytes, more than the memory the program may use; the results file is still written.
+TEST(Hostile, MemoryRunsOutInOneWriterOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    std::string values;
+    for (int k = 0; k < 20000; ++k) values += std::to_string(k) + "\n";
+    cli::Sandbox box;
+    box.write("distinct.txt", values);
+    const cli::Result r = box.run({"-c",
+                                   "ulimit -v 300000 && exec \"$0\" -s -i distinct.txt -e 0.5 -r plot.tif -f TIF "
+                                   "-o res.txt",
+                                   cli::binary()},
+                                  "/bin/sh");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERROR: not enough memory\nERROR: could not write plot.tif\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(box.read("res.txt").find('\n'), std::string::npos);
+}
+
 TEST(Hostile, UnreadableFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading a file";
     cli::Sandbox box;
