@@ -44,7 +44,7 @@ fuzz: deps
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang; }
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DMOX_FUZZ=ON -DMOX_TESTS=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_options fuzz_run
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_options fuzz_run fuzz_run_x86_64i
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference.

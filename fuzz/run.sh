@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time: fuzz/run.sh BUILD_DIR SECONDS
-# Each target starts from its committed seeds (fuzz/corpus/<target>/) and keeps what it
+# Each target starts from its committed seeds (fuzz/corpus/<body>/) and keeps what it
 # learns in BUILD_DIR/corpus/<target>/; an input that fails is kept in
 # BUILD_DIR/artifacts/<target>/ and belongs, once the fault is mended, in
-# fuzz/regressions/<target>/, where the test suite replays it.
+# fuzz/regressions/<body>/, where the test suite replays it.  Whole runs are fuzzed in both
+# flavours, from the same seeds.
 set -u
 build=${1:?build directory}
 seconds=${2:-60}
 cd "$(dirname "$0")/.."
 status=0
 summary=""
-for target in datafile options run; do
+for target in datafile options run run_x86_64i; do
+  body=${target%_x86_64i}
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
   log="$build/fuzz-$target.log"
-  seeds=("fuzz/corpus/$target")
-  [ -d "fuzz/regressions/$target" ] && seeds+=("fuzz/regressions/$target")
+  seeds=("fuzz/corpus/$body")
+  [ -d "fuzz/regressions/$body" ] && seeds+=("fuzz/regressions/$body")
   marker="$build/fuzz-$target.started"
   touch "$marker"
   echo "fuzzing $target for $seconds s"

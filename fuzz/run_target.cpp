@@ -130,6 +130,24 @@ int runCaptured(std::vector<std::string> words, const std::string& outName, cons
     return status;
 }
 
+// Whether standard error holds nothing but progress bar states ("\r", a label, the bar, the
+// percentage and a blank) and lines that begin "ERROR: " or "WARNING: ".
+bool onlyBarsAndMessages(const std::string& err) {
+    for (std::size_t at = 0; at < err.size();) {
+        if (err[at] == '\r') {
+            const std::size_t end = err.find("% ", at);
+            if (end == std::string::npos) return false;
+            at = end + 2;
+            continue;
+        }
+        if (err.compare(at, 7, "ERROR: ") != 0 && err.compare(at, 9, "WARNING: ") != 0) return false;
+        const std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace fuzz {
@@ -191,6 +209,9 @@ std::string run(const std::uint8_t* data, std::size_t size) {
     if (errorLine != (status == 1))
         return "exit status " + std::to_string(status) + " with standard error '" + err + "' for " + arguments;
     if (silent && !out.empty()) return "a silent run wrote '" + out + "' for " + arguments;
+    if (!onlyBarsAndMessages(err)) return "standard error '" + err + "' for " + arguments;
+    if (status == 0 && !silent && out.find("\nComputation time: ") == std::string::npos)
+        return "no computation time in '" + out + "' for " + arguments;
     return "";
 }
 

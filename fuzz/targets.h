@@ -23,8 +23,9 @@ std::string options(const std::uint8_t* data, std::size_t size);
 // A whole run of the program on tiny data files: the leading bytes choose the options
 // (mode, norm, m, t, w, e, l, v, delimiters, output files), the rest is the data.  Every
 // file lives in one temporary directory, emptied after each run.  The exit status must be
-// 1 exactly when an "ERROR: " line was written, and a silent run writes nothing on
-// standard output.
+// 1 exactly when an "ERROR: " line was written; standard error holds nothing but progress
+// bars and "ERROR: " or "WARNING: " lines; a silent run writes nothing on standard output,
+// and any other run that succeeds reports its computation time.
 std::string run(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz
