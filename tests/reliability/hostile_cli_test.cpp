@@ -41,14 +41,19 @@ struct Case {
     int status;
 };
 
+// Runs "-s -i seven.txt -e 0.5" and then `extra` in a filled sandbox.
+cli::Result runOnSeven(cli::Sandbox& box, const std::vector<std::string>& extra) {
+    fill(box);
+    std::vector<std::string> args = {"-s", "-i", "seven.txt", "-e", "0.5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return box.run(args);
+}
+
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cli::Sandbox box;
-        fill(box);
-        std::vector<std::string> args = {"-s", "-i", "seven.txt", "-e", "0.5"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const cli::Result r = box.run(args);
+        const cli::Result r = runOnSeven(box, c.args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
@@ -170,10 +175,7 @@ TEST(Hostile, TwoOptionsNamingTheSameFile) {
     for (const SameName& c : cases) {
         SCOPED_TRACE(c.name);
         cli::Sandbox box;
-        fill(box);
-        std::vector<std::string> args = {"-s", "-i", "seven.txt", "-e", "0.5"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const cli::Result r = box.run(args);
+        const cli::Result r = runOnSeven(box, c.args);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(box.read(c.file), c.content);
