@@ -143,32 +143,30 @@ private:
 
 using Word = std::uint64_t;
 
-// Calls visit(a, b) for each maximal block a .. b of set bits, in order.  A bit starts a
-// block when the bit below it is clear and ends one when the bit above it is clear; both are
-// found a word at a time.
-template <class Visit>
-void forEachRun(const Word* words, size_t nWords, Visit&& visit) {
-    int open = -1;  // start of a block that runs on into the next word
-    for (size_t k = 0; k < nWords; ++k) {
-        const Word bits = words[k];
-        if (bits == 0) continue;  // no block is open here: it would have ended in the word below
-        const Word below = k > 0 ? words[k - 1] >> 63 : 0;
-        const Word above = k + 1 < nWords ? words[k + 1] << 63 : 0;
-        Word starts = bits & ~((bits << 1) | below);
-        Word ends = bits & ~((bits >> 1) | above);
-        const int base = static_cast<int>(k * 64);
-        for (;;) {
-            if (open < 0) {
-                if (starts == 0) break;
-                open = base + __builtin_ctzll(starts);
-                starts &= starts - 1;
-            }
-            if (ends == 0) break;
-            visit(open, base + __builtin_ctzll(ends));
-            ends &= ends - 1;
-            open = -1;
+int bitCount(Word bits) {
+    // Without a population-count instruction in the baseline instruction set the builtin
+    // becomes a library call; this is a handful of register operations.
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+// Writes the positions base + b of the set bits b of `bits`, in order, to out; returns how
+// many.  Four are written at a time whatever the count, so that no branch depends on it in
+// the usual case: out must have room for three more.
+int decodeBits(Word bits, int base, int* out) {
+    const int count = bitCount(bits);
+    constexpr Word top = Word{1} << 63;  // keeps the count of trailing zeros defined once bits runs out
+    int k = 0;
+    do {
+        for (int r = 0; r < 4; ++r) {
+            out[k + r] = base + __builtin_ctzll(bits | top);
+            bits &= bits - 1;
         }
-    }
+        k += 4;
+    } while (k < count);
+    return count;
 }
 
 template <class Visit>
@@ -179,6 +177,74 @@ void forEachBit(Word bits, size_t word, Visit&& visit) {
     }
 }
 
+// The recurrent rows of one column, a bit each, and which words of them hold any: a sparse
+// column is walked and cleared over those words only.
+class ColumnBits {
+public:
+    explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0) {}
+
+    // Notes which words hold rows, after the rows have been set.
+    void markUsed() {
+        std::fill(used_.begin(), used_.end(), Word{0});
+        for (size_t k = 0; k < rows.size(); ++k) used_[k >> 6] |= Word{rows[k] != 0} << (k & 63);
+    }
+
+    // Calls visit(k) for each word k that holds rows, in order.
+    template <class Visit>
+    void forEachUsedWord(Visit&& visit) const {
+        for (size_t u = 0; u < used_.size(); ++u) forEachBit(used_[u], u, [&](int k) { visit(static_cast<size_t>(k)); });
+    }
+
+    void clear() {
+        forEachUsedWord([&](size_t k) { rows[k] = 0; });
+        std::fill(used_.begin(), used_.end(), Word{0});
+    }
+
+    std::vector<Word> rows;
+
+private:
+    std::vector<Word> used_;
+};
+
+// The maximal blocks begins[k] .. ends[k] of recurrent rows, in order; returns how many.  A
+// row starts a block when the row below it is not recurrent and ends one when the row above
+// it is not, both found a word at a time.  Each array needs room for words * 32 + 4 entries.
+int findRuns(const ColumnBits& column, int* begins, int* ends) {
+    const Word* words = column.rows.data();
+    const size_t nWords = column.rows.size();
+    int nBegins = 0, nEnds = 0;
+    column.forEachUsedWord([&](size_t k) {
+        const Word bits = words[k];
+        const Word below = k > 0 ? words[k - 1] >> 63 : 0;
+        const Word above = k + 1 < nWords ? words[k + 1] << 63 : 0;
+        const Word starts = bits & ~((bits << 1) | below), stops = bits & ~((bits >> 1) | above);
+        if ((starts | stops) == 0) return;  // inside one block
+        const int base = static_cast<int>(k * 64);
+        nBegins += decodeBits(starts, base, begins + nBegins);
+        nEnds += decodeBits(stops, base, ends + nEnds);
+    });
+    return nEnds;
+}
+
+// Histograms of the vertical pass, and the gaps that count both as a white vertical line
+// and as a recurrence time: between two runs of kept rows, the white line of length g lies
+// between kept rows g + 1 apart.  Most gaps are of that kind, so they are counted once here
+// and added to both histograms when the scan ends.
+struct VerticalCounts {
+    std::vector<Count>& histV;
+    std::vector<Count>& histW;
+    std::vector<Count>& histT1;
+    std::vector<Count>& histT2;
+    std::vector<Count> gaps;
+
+    void finish() {
+        for (size_t g = 0; g + 1 < gaps.size(); ++g) {
+            histW[g] += gaps[g];
+            histT1[g + 1] += gaps[g];
+        }
+    }
+};
+
 // The vertical pass of one column, run by run.  A run is a maximal block [a, b] of recurrent
 // rows; the rows of the Theiler window [windowLo, windowHi] inside it are not kept but do not
 // break it, so the kept rows of a run form one vertical line.  Between runs lie the white
@@ -188,13 +254,11 @@ void forEachBit(Word bits, size_t word, Visit&& visit) {
 // counted, and a kept row 1 always starts a line.
 class VerticalRuns {
 public:
-    VerticalRuns(int windowLo, int windowHi, std::vector<Count>& histV, std::vector<Count>& histW,
-                 std::vector<Count>& histT1, std::vector<Count>& histT2)
-        : lo_(windowLo), hi_(windowHi), histV_(histV), histW_(histW), histT1_(histT1), histT2_(histT2) {}
+    VerticalRuns(int windowLo, int windowHi, VerticalCounts& counts) : lo_(windowLo), hi_(windowHi), c_(counts) {}
 
     // Returns the number of kept rows of the run.
     int run(int a, int b) {
-        if (previousEnd_ >= 0) ++histW_[static_cast<size_t>(a - previousEnd_ - 1)];
+        if (previousEnd_ >= 0) ++c_.histW[static_cast<size_t>(a - previousEnd_ - 1)];
         previousEnd_ = b;
         int keptRows = 0;
         if (lo_ > hi_ || b < lo_ || a > hi_) {
@@ -203,11 +267,37 @@ public:
             if (a < lo_) keptRows += segment(a, lo_ - 1);
             if (b > hi_) keptRows += segment(hi_ + 1, b);
         }
-        if (keptRows > 0) ++histV_[static_cast<size_t>(keptRows)];
+        if (keptRows > 0) ++c_.histV[static_cast<size_t>(keptRows)];
         const int start = a >= 1 ? a : 1;  // the one row of the run whose predecessor is white
         if (start <= b && !insideWindow(start)) {
-            if (lastLineStart_ != 0) ++histT2_[static_cast<size_t>(start - lastLineStart_)];
+            if (lastLineStart_ != 0) ++c_.histT2[static_cast<size_t>(start - lastLineStart_)];
             lastLineStart_ = start;
+        }
+        return keptRows;
+    }
+
+    // The runs begins[k] .. ends[k] of a column, in order; returns the number of kept rows.
+    // Once a run has been kept whole, every following run clear of the window takes the
+    // short path: its gap is one of the shared gaps, and its line start is its first row.
+    Count runs(const int* begins, const int* ends, int count) {
+        Count keptRows = 0;
+        int k = 0;
+        while (k < count) {
+            const bool settled = previousEnd_ > 0 && previousEnd_ == lastKeptRow_ && lastLineStart_ != 0;
+            int clear = k;  // past the runs from k on that lie clear of the window
+            if (settled) {
+                if (lo_ > hi_ || begins[k] > hi_)
+                    clear = count;
+                else
+                    clear = static_cast<int>(std::lower_bound(ends + k, ends + count, lo_) - ends);
+            }
+            if (clear == k) {
+                keptRows += run(begins[k], ends[k]);
+                ++k;
+                continue;
+            }
+            keptRows += settledRuns(begins, ends, k, clear);
+            k = clear;
         }
         return keptRows;
     }
@@ -217,63 +307,90 @@ public:
 private:
     // Kept rows p .. q, consecutive.
     int segment(int p, int q) {
-        if (lastKeptRow_ != 0) ++histT1_[static_cast<size_t>(p - lastKeptRow_)];
+        if (lastKeptRow_ != 0) ++c_.histT1[static_cast<size_t>(p - lastKeptRow_)];
         Count steps = q - p;
         if (p == 0 && steps > 0) --steps;  // the step from row 0 opens no interval
-        histT1_[1] += steps;
+        c_.histT1[1] += steps;
         lastKeptRow_ = q;
         return q - p + 1;
+    }
+
+    Count settledRuns(const int* begins, const int* ends, int from, int to) {
+        Count* gaps = c_.gaps.data();
+        Count* histV = c_.histV.data();
+        Count* histT2 = c_.histT2.data();
+        int end = previousEnd_, lineStart = lastLineStart_;
+        Count single = 0, steps = 0;
+        for (int k = from; k < to; ++k) {
+            const int a = begins[k], b = ends[k];
+            ++gaps[a - end - 1];
+            ++histT2[a - lineStart];
+            if (a == b)
+                ++single;
+            else
+                ++histV[b - a + 1];
+            steps += b - a;
+            end = b;
+            lineStart = a;
+        }
+        c_.histV[1] += single;
+        c_.histT1[1] += steps;
+        previousEnd_ = lastKeptRow_ = end;
+        lastLineStart_ = lineStart;
+        return steps + (to - from);
     }
 
     int lo_, hi_;
     int previousEnd_ = -1;
     int lastKeptRow_ = 0, lastLineStart_ = 0;
-    std::vector<Count>& histV_;
-    std::vector<Count>& histW_;
-    std::vector<Count>& histT1_;
-    std::vector<Count>& histT2_;
+    VerticalCounts& c_;
 };
 
 // Diagonal lines from the recurrent rows of consecutive columns: cell (i, j) continues the
-// line of cell (i - 1, j - 1), so comparing column i with column i - 1 shifted down by one row
-// finds where lines start and end, a word of rows at a time.  Only cells on or above the main
+// line of cell (i - 1, j - 1) and is continued by cell (i + 1, j + 1), so comparing column i
+// with its two neighbours, shifted by a row, finds where lines start and end, a word of rows
+// at a time.  A cell that neither continues nor is continued is a whole line of length 1, the
+// usual kind in a sparse plot: those are only counted.  Only cells on or above the main
 // diagonal whose offset i - j reaches the Theiler window count.
 class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
-        : n_(n), theiler_(std::max(theiler, 0)), previous_((static_cast<size_t>(n) + 63) / 64, 0),
-          startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
+        : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
 
-    void column(int i, const Word* rows) {
+    // Column i, between columns i - 1 and i + 1 (clear before the first column and after
+    // the last).
+    void column(int i, const ColumnBits& before, const ColumnBits& current, const ColumnBits& after) {
         const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
-        const size_t words = limit < 0 ? 0 : static_cast<size_t>(limit / 64) + 1;
-        Word carry = 0;  // top bit of the previous column's word below
-        for (size_t k = 0; k < words; ++k) {
-            Word current = rows[k];
-            if (k + 1 == words && (limit & 63) != 63) current &= (Word{1} << ((limit & 63) + 1)) - 1;
-            const Word shifted = (previous_[k] << 1) | carry;
-            carry = previous_[k] >> 63;
-            forEachBit(current & ~shifted, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-            forEachBit(shifted & ~current, k, [&](int j) { close(i - startColumn_[static_cast<size_t>(i - j)]); });
-            previous_[k] = current;
-        }
-    }
-
-    void finish() {
-        for (size_t k = 0; k < previous_.size(); ++k)
-            forEachBit(previous_[k], k, [&](int j) { close(n_ - startColumn_[static_cast<size_t>(n_ - 1 - j)]); });
+        if (limit < 0) return;
+        const size_t words = static_cast<size_t>(limit / 64) + 1;
+        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        const Word* b = before.rows.data();
+        const Word* c = current.rows.data();
+        const Word* a = after.rows.data();
+        const size_t total = current.rows.size();
+        Count singles = 0;
+        current.forEachUsedWord([&](size_t k) {
+            if (k >= words) return;
+            const Word bits = k + 1 == words ? c[k] & lastWordMask : c[k];
+            const Word continues = (b[k] << 1) | (k > 0 ? b[k - 1] >> 63 : 0);
+            const Word continued = (a[k] >> 1) | (k + 1 < total ? a[k + 1] << 63 : 0);
+            const Word starts = bits & ~continues, ends = bits & ~continued;
+            if ((starts | ends) == 0) return;
+            singles += bitCount(starts & ends);
+            forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+            forEachBit(ends & ~starts, k, [&](int j) { close(i + 1 - startColumn_[static_cast<size_t>(i - j)]); });
+        });
+        if (singles > 0) histL_[1] += singles * weight(1);
     }
 
 private:
-    void close(int length) {
-        // Each line is counted for its mirror image below the main diagonal too, which is
-        // never visited; only the whole main diagonal has none.
-        histL_[static_cast<size_t>(length)] += length == n_ ? 1 : 2;
-    }
+    // Each line is counted for its mirror image below the main diagonal too, which is never
+    // visited; only the whole main diagonal has none.
+    Count weight(int length) const { return length == n_ ? 1 : 2; }
+    void close(int length) { histL_[static_cast<size_t>(length)] += weight(length); }
 
     int n_;
     int theiler_;
-    std::vector<Word> previous_;  // counting rows of the previous column
     std::vector<int> startColumn_;  // by offset: the column where its open line started
     std::vector<Count>& histL_;
 };
@@ -418,6 +535,7 @@ bool mox::fastScan() {
     const bool fastValues = mode != JMOX && norm != MIN;
     const size_t words = (static_cast<size_t>(n) + 63) / 64;
     DiagonalRuns diagonals(n, w, histL);
+    VerticalCounts verticalCounts{histV, histW, histT1, histT2, std::vector<Count>(histW.size(), 0)};
     const int redraw = std::max(1, n / 100);
     const float pointValue = 1.0f;
     Count kept = 0;
@@ -493,7 +611,10 @@ bool mox::fastScan() {
             });
         };
 
-        std::vector<Word> bitmap(words, 0);
+        // The rows of the last three columns: the diagonal pass of a column runs once the
+        // next is known.  Column i is held in bits[i % 3].
+        ColumnBits bits[3] = {ColumnBits(words), ColumnBits(words), ColumnBits(words)};
+        std::vector<int> runBegins(words * 32 + 4), runEnds(words * 32 + 4);
         SearchBuffers buffers(dims, searching ? n : 0);
         // A distance plot stores every cell's distance: the target vectors in row order.
         const bool valuesByRow = distancePlot && storePoints && fastValues;
@@ -501,12 +622,14 @@ bool mox::fastScan() {
         SearchBuffers valueBuffers(dims, valuesByRow ? n : 0);
         for (int i = 0; i < n; ++i) {
             if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
-            if (searching) search(i, buffers, bitmap.data());
-            const Word* rows = bitmap.data();
-            diagonals.column(i, rows);
+            ColumnBits& column = bits[i % 3];
+            column.clear();
+            if (searching) search(i, buffers, column.rows.data());
+            column.markUsed();
+            if (i > 0) diagonals.column(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
 
             const auto window = windowOf(i);
-            VerticalRuns vertical(window.first, window.second, histV, histW, histT1, histT2);
+            VerticalRuns vertical(window.first, window.second, verticalCounts);
             if (distancePlot) {
                 // Every cell of a distance plot counts in the vertical pass, with its distance.
                 kept += vertical.run(0, n - 1);
@@ -535,18 +658,21 @@ bool mox::fastScan() {
                     }
                 }
             } else {
-                forEachRun(rows, words, [&](int a, int b) {
-                    kept += vertical.run(a, b);
-                    if (storePoints) {
-                        for (int j = a; j <= b; ++j)
+                const int nRuns = findRuns(column, runBegins.data(), runEnds.data());
+                kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
+                if (storePoints) {
+                    for (int k = 0; k < nRuns; ++k)
+                        for (int j = runBegins[static_cast<size_t>(k)]; j <= runEnds[static_cast<size_t>(k)]; ++j)
                             if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
-                    }
-                });
+                }
             }
-            std::fill(bitmap.begin(), bitmap.end(), Word{0});
+        }
+        if (n > 0) {
+            bits[n % 3].clear();
+            diagonals.column(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
         }
     });
-    diagonals.finish();
+    verticalCounts.finish();
     if (!silent) progressmeter(n, n, scanLabel);
     finishScan(kept);
     return true;
