@@ -11,6 +11,10 @@
 // i - 1 to column i along each diagonal offset.
 #include <sys/mman.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "engine/cells.h"
+#include "engine/fastscan.h"
 #include "engine/mox.h"
 
 namespace {
@@ -488,16 +493,370 @@ void adviseHugePages(void* block, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+#if defined(__x86_64__)
+#define MOX_WIDE_SCAN 1
+
+// The wide path of the scan: the whole column loop compiled again for processors with
+// 256-bit vectors and bit-manipulation instructions, and chosen when the processor has them.
+#define MOX_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// For each 8-bit mask, the positions of its set bits, first to last: one shuffle then packs
+// the lanes of a vector whose bits are set.
+struct PackTable {
+    std::uint8_t lane[256][8];
+    constexpr PackTable() : lane() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int count = 0;
+            for (int b = 0; b < 8; ++b)
+                if (mask & (1 << b)) lane[mask][count++] = static_cast<std::uint8_t>(b);
+        }
+    }
+};
+constexpr PackTable packTable;
+
+// The single-precision estimate, under `combine`, of the distance from q to the vectors at
+// sorted positions begin .. begin + len - 1 (squared for Squares), eight at a time; the
+// positions (from 0) of those within `bound` are packed into survivors, their estimates into
+// values.  Both need room for len + 8 entries.  Returns how many.
+template <Combine combine, int Dims>
+MOX_WIDE_TARGET size_t filterWide(const Components& index, int begin, size_t len, const float* q, float bound,
+                                  int* survivors, float* values) {
+    const int dims = Dims > 0 ? Dims : index.dims;
+    const __m256 limit = _mm256_set1_ps(bound);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    size_t count = 0, p = 0;
+    for (; p + 8 <= len; p += 8) {
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k < dims; ++k) {
+            const __m256 c = _mm256_loadu_ps(index.column(k) + begin + p);
+            const __m256 diff = _mm256_sub_ps(c, _mm256_set1_ps(q[k]));
+            if (combine == Combine::Squares) acc = _mm256_add_ps(acc, _mm256_mul_ps(diff, diff));
+            if (combine == Combine::Largest) acc = _mm256_max_ps(acc, _mm256_andnot_ps(sign, diff));
+            if (combine == Combine::Sum) acc = _mm256_add_ps(acc, _mm256_andnot_ps(sign, diff));
+        }
+        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_LE_OQ));
+        const __m256i lanes =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(packTable.lane[mask])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(survivors + count),
+                            _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p))));
+        _mm256_storeu_ps(values + count, _mm256_permutevar8x32_ps(acc, lanes));
+        count += static_cast<size_t>(_mm_popcnt_u32(static_cast<unsigned>(mask)));
+    }
+    for (; p < len; ++p) {
+        float acc = 0.0f;
+        for (int k = 0; k < dims; ++k) {
+            const float diff = index.column(k)[static_cast<size_t>(begin) + p] - q[k];
+            if (combine == Combine::Squares) acc += diff * diff;
+            if (combine == Combine::Largest) acc = std::max(acc, std::fabs(diff));
+            if (combine == Combine::Sum) acc += std::fabs(diff);
+        }
+        survivors[count] = static_cast<int>(p);
+        values[count] = acc;
+        count += acc <= bound;
+    }
+    return count;
+}
+
+using FilterFn = size_t (*)(const Components&, int, size_t, const float*, float, int*, float*);
+
+template <Combine combine>
+FilterFn filterFor(int dims) {
+    switch (dims) {
+    case 1: return filterWide<combine, 1>;
+    case 2: return filterWide<combine, 2>;
+    case 3: return filterWide<combine, 3>;
+    case 4: return filterWide<combine, 4>;
+    case 5: return filterWide<combine, 5>;
+    case 6: return filterWide<combine, 6>;
+    default: return filterWide<combine, 0>;
+    }
+}
+
+FilterFn filterFor(Combine combine, int dims) {
+    switch (combine) {
+    case Combine::Squares: return filterFor<Combine::Squares>(dims);
+    case Combine::Largest: return filterFor<Combine::Largest>(dims);
+    default: return filterFor<Combine::Sum>(dims);
+    }
+}
+#else
+#define MOX_WIDE_SCAN 0
+#endif
+
+bool wideAllowed = true;
+
+bool wideAvailable() {
+#if MOX_WIDE_SCAN
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return wideAllowed && has;
+#else
+    return false;
+#endif
+}
+
 // Working space of one column search.
 struct SearchBuffers {
     SearchBuffers(int dims, int n)
-        : query(static_cast<size_t>(dims)), estimate(static_cast<size_t>(n)), survivors(static_cast<size_t>(n)) {}
+        : query(static_cast<size_t>(dims)), queryFloat(static_cast<size_t>(dims)),
+          estimate(static_cast<size_t>(n)), values(static_cast<size_t>(n > 0 ? n + 8 : 0)),
+          survivors(static_cast<size_t>(n > 0 ? n + 8 : 0)) {}
     std::vector<double> query;
+    std::vector<float> queryFloat;
     std::vector<double> estimate;
+    std::vector<float> values;
     std::vector<int> survivors;
 };
 
+// One fast scan of an analysis: everything prepared once, then the loop over the columns.
+class Scan {
+public:
+    explicit Scan(mox& a)
+        : a_(a), n_(a.nVectors), stride_(a.columns), dims_(a.norm == OP ? 1 : a.m * a.columns),
+          offsets_(static_cast<size_t>(dims_)), combine_(combineOf(a.norm)),
+          estimateRange_(estimatorFor(combine_, dims_)), searching_(a.e > 0.0f),
+          target_(a.mode == CMOX ? a.y.data() : a.x.data()), words_((static_cast<size_t>(n_) + 63) / 64),
+          diagonals_(n_, a.w, a.histL),
+          verticalCounts_{a.histV, a.histW, a.histT1, a.histT2, std::vector<Count>(a.histW.size(), 0)} {
+        for (int k = 0; k < dims_; ++k)
+            offsets_[static_cast<size_t>(k)] =
+                static_cast<long>(k / a.columns) * a.t * a.columns + k % a.columns;
+        const double threshold = a.e;
+        // Inside this relative band around the threshold the double estimate does not decide:
+        // rounding a distance to float moves it by up to 2^-24, and the float sum of the
+        // minimum norm by up to that much per term.
+        const double band = a.norm == MIN ? (dims_ + 2) * 0x1p-22 : 0x1p-20;
+        sureIn_ = threshold * (1 - band);
+        sureOut_ = threshold * (1 + band);
+        // The single-precision estimate of the wide path rounds every operation, by at most
+        // 2^-24 of its result: its band is wider.  Thresholds far from 1 would let squares
+        // overflow or lose their relative precision; those scans take the double estimate.
+        const double wideBand = (4.0 * dims_ + 16) * 0x1p-24;
+        double wideIn = threshold * (1 - wideBand), wideOut = threshold * (1 + wideBand);
+        if (combine_ == Combine::Squares) {
+            sureIn_ *= sureIn_;
+            sureOut_ *= sureOut_;
+            wideIn *= wideIn;
+            wideOut *= wideOut;
+        }
+        wideIn_ = static_cast<float>(wideIn);
+        if (static_cast<double>(wideIn_) > wideIn) wideIn_ = std::nextafter(wideIn_, 0.0f);
+        wideOut_ = static_cast<float>(wideOut);
+        if (static_cast<double>(wideOut_) < wideOut) wideOut_ = std::nextafter(wideOut_, HUGE_VALF);
+        wideBounds_ = threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6;
+        if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
+        valueTolerance_ = (dims_ + 8) * 0x1p-50;
+        fastValues_ = a.mode != JMOX && a.norm != MIN;
+    }
+
+    // Runs the scan; returns the number of kept rows.  Wide selects the single-precision
+    // candidate filter, which only the wide build of this loop can run.
+    template <bool Wide, class Exact>
+    Count run(const Exact& exact);
+
+    bool wideBounds() const { return wideBounds_; }
+#if MOX_WIDE_SCAN
+    void useWideFilter() { filter_ = filterFor(combine_, dims_); }
+#endif
+
+    void finish() { verticalCounts_.finish(); }
+
+private:
+    double estimateOf(const float* a, const float* b) const {
+        double acc = 0;
+        for (int k = 0; k < dims_; ++k) {
+            const long o = offsets_[static_cast<size_t>(k)];
+            const double diff = static_cast<double>(a[o]) - static_cast<double>(b[o]);
+            switch (combine_) {
+            case Combine::Squares: acc += diff * diff; break;
+            case Combine::Largest: acc = std::max(acc, std::fabs(diff)); break;
+            case Combine::Sum: acc += std::fabs(diff); break;
+            }
+        }
+        return acc;
+    }
+
+    // Rows |i - j| < w of column i, the Theiler window; none unless w >= 1.
+    std::pair<int, int> windowOf(int i) const {
+        const int w = a_.w;
+        if (w < 1) return {1, 0};
+        return {static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
+                static_cast<int>(std::min<long long>(n_ - 1, static_cast<long long>(i) + w - 1))};
+    }
+
+    void keepPoint(int i, int j, float value) {
+        a_.points.push_back(static_cast<float>(i + 1));
+        a_.points.push_back(static_cast<float>(j + 1));
+        a_.points.push_back(value);
+    }
+
+    // Decides a candidate j of column i that the estimate leaves open or places inside, and
+    // sets its row when it is recurrent.
+    template <class Exact>
+    void decide(const Exact& exact, int i, int j, bool inside, Word* out) const {
+        bool recurrent = inside;
+        if (a_.mode == JMOX) {
+            const double dy = estimateOf(a_.y.data() + i * stride_, a_.y.data() + j * stride_);
+            if (dy > sureOut_) return;
+            recurrent = recurrent && dy < sureIn_;
+        }
+        if (!recurrent) recurrent = static_cast<cells::CellDistance>(a_.e) > exact.diagonal(i, j);
+        if (recurrent) out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
+    }
+
+    // Sets the bits of the recurrent rows of column i.
+    template <bool Wide, class Exact>
+    void search(const Exact& exact, int i, SearchBuffers& buffers, Word* out) {
+        const float* xi = a_.x.data() + i * stride_;
+        double* query = buffers.query.data();
+        float* queryFloat = buffers.queryFloat.data();
+        for (int k = 0; k < dims_; ++k) {
+            queryFloat[k] = xi[offsets_[static_cast<size_t>(k)]];
+            query[k] = queryFloat[k];
+        }
+        const Components candidates = index_.components();
+        index_.query(query, [&](int begin, int end) {
+            const size_t len = static_cast<size_t>(end - begin);
+            int* survivors = buffers.survivors.data();
+            const int* sortedRows = index_.row.data() + begin;
+#if MOX_WIDE_SCAN
+            if (Wide) {
+                const float* values = buffers.values.data();
+                const size_t nSurvivors =
+                    filter_(candidates, begin, len, queryFloat, wideOut_, survivors, buffers.values.data());
+                for (size_t s = 0; s < nSurvivors; ++s)
+                    decide(exact, i, sortedRows[survivors[s]], values[s] < wideIn_, out);
+                return;
+            }
+#endif
+            double* estimate = buffers.estimate.data();
+            estimateRange_(candidates, begin, len, query, estimate);
+            // Keep the candidates that may be recurrent without a branch per candidate: most
+            // are rejected here, in no predictable order.
+            size_t nSurvivors = 0;
+            for (size_t p = 0; p < len; ++p) {
+                survivors[nSurvivors] = static_cast<int>(p);
+                nSurvivors += estimate[p] <= sureOut_;
+            }
+            for (size_t s = 0; s < nSurvivors; ++s) {
+                const size_t p = static_cast<size_t>(survivors[s]);
+                decide(exact, i, sortedRows[p], estimate[p] < sureIn_, out);
+            }
+        });
+    }
+
+    mox& a_;
+    int n_;
+    long stride_;
+    int dims_;
+    std::vector<long> offsets_;
+    Combine combine_;
+    EstimateFn estimateRange_;
+#if MOX_WIDE_SCAN
+    FilterFn filter_ = nullptr;
+#endif
+    double sureIn_, sureOut_;
+    float wideIn_, wideOut_;
+    bool wideBounds_;
+    bool searching_;
+    const float* target_;
+    VectorIndex index_{VectorIndex::inRowOrder(nullptr, 0, 1, {})};
+    double valueTolerance_;
+    bool fastValues_;
+    size_t words_;
+    DiagonalRuns diagonals_;
+    VerticalCounts verticalCounts_;
+};
+
+template <bool Wide, class Exact>
+Count Scan::run(const Exact& exact) {
+    const int n = n_;
+    const size_t words = words_;
+    const int redraw = std::max(1, n / 100);
+    const float pointValue = 1.0f;
+    const bool storePoints = a_.storePoints != 0;
+    Count kept = 0;
+
+    // The rows of the last three columns: the diagonal pass of a column runs once the next
+    // is known.  Column i is held in bits[i % 3].
+    ColumnBits bits[3] = {ColumnBits(words), ColumnBits(words), ColumnBits(words)};
+    std::vector<int> runBegins(words * 32 + 4), runEnds(words * 32 + 4);
+    SearchBuffers buffers(dims_, searching_ ? n : 0);
+    // A distance plot stores every cell's distance: the target vectors in row order.
+    const bool valuesByRow = a_.distancePlot && storePoints && fastValues_;
+    const VectorIndex byRow = VectorIndex::inRowOrder(target_, valuesByRow ? n : 0, stride_, offsets_);
+    SearchBuffers valueBuffers(dims_, valuesByRow ? n : 0);
+    for (int i = 0; i < n; ++i) {
+        if (!a_.silent && i % redraw == 0) mox::progressmeter(i, n, scanLabel);
+        ColumnBits& column = bits[i % 3];
+        column.clear();
+        if (searching_) search<Wide>(exact, i, buffers, column.rows.data());
+        column.markUsed();
+        if (i > 0) diagonals_.column(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
+
+        const auto window = windowOf(i);
+        VerticalRuns vertical(window.first, window.second, verticalCounts_);
+        if (a_.distancePlot) {
+            // Every cell of a distance plot counts in the vertical pass, with its distance.
+            kept += vertical.run(0, n - 1);
+            if (storePoints) {
+                double* distances = valueBuffers.estimate.data();
+                if (fastValues_) {
+                    const float* xi = a_.x.data() + i * stride_;
+                    double* query = valueBuffers.query.data();
+                    for (int k = 0; k < dims_; ++k) query[k] = xi[offsets_[static_cast<size_t>(k)]];
+                    estimateRange_(byRow.components(), 0, static_cast<size_t>(n), query, distances);
+                }
+                for (int j = 0; j < n; ++j) {
+                    if (vertical.insideWindow(j)) continue;
+                    float value = 0.0f;
+                    bool decided = false;
+                    if (fastValues_) {
+                        double d = distances[j];
+                        if (combine_ == Combine::Squares) d = std::sqrt(d);
+                        if (!nearFloatTie(d, valueTolerance_)) {
+                            value = static_cast<float>(d);
+                            decided = true;
+                        }
+                    }
+                    if (!decided) value = static_cast<float>(exact.vertical(i, j));
+                    keepPoint(i, j, value);
+                }
+            }
+        } else {
+            const int nRuns = findRuns(column, runBegins.data(), runEnds.data());
+            kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
+            if (storePoints) {
+                for (int k = 0; k < nRuns; ++k)
+                    for (int j = runBegins[static_cast<size_t>(k)]; j <= runEnds[static_cast<size_t>(k)]; ++j)
+                        if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
+            }
+        }
+    }
+    if (n > 0) {
+        bits[n % 3].clear();
+        diagonals_.column(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
+    }
+    return kept;
+}
+
+template <class Exact>
+Count runPortable(Scan& scan, const Exact& exact) {
+    return scan.run<false>(exact);
+}
+
+#if MOX_WIDE_SCAN
+template <class Exact>
+MOX_WIDE_TARGET __attribute__((flatten)) Count runWide(Scan& scan, const Exact& exact) {
+    return scan.run<true>(exact);
+}
+#endif
+
 }  // namespace
+
+namespace fastscan {
+void allowWideInstructions(bool allow) { wideAllowed = allow; }
+}  // namespace fastscan
 
 bool mox::fastScan() {
     if (norm < EUCLIDEAN || norm > OP || !std::isfinite(e)) return false;
@@ -507,173 +866,32 @@ bool mox::fastScan() {
     // the all-pairs scan serves it, and m * columns cannot wrap below.
     if (norm != OP && static_cast<long long>(m) * columns > static_cast<long long>(x.size())) return false;
 
-    const int n = nVectors;
-    const long stride = columns;
-    const int dims = norm == OP ? 1 : m * columns;
-    std::vector<long> offsets(static_cast<size_t>(dims));
-    for (int k = 0; k < dims; ++k)
-        offsets[static_cast<size_t>(k)] = static_cast<long>(k / columns) * t * columns + k % columns;
-
-    const Combine combine = combineOf(norm);
-    const EstimateFn estimateRange = estimatorFor(combine, dims);
-    const double threshold = e;
-    // Inside this relative band around the threshold the double estimate does not decide:
-    // rounding a distance to float moves it by up to 2^-24, and the float sum of the minimum
-    // norm by up to that much per term.
-    const double band = norm == MIN ? (dims + 2) * 0x1p-22 : 0x1p-20;
-    double sureIn = threshold * (1 - band), sureOut = threshold * (1 + band);
-    if (combine == Combine::Squares) {
-        sureIn *= sureIn;
-        sureOut *= sureOut;
-    }
-    // A recurrent vector lies within the threshold in every component; no distance is below 0.
-    const bool searching = e > 0.0f;
-    const float* target = mode == CMOX ? y.data() : x.data();
-    const VectorIndex index = searching ? VectorIndex(target, n, stride, offsets, threshold * (1 + 0x1p-30))
-                                        : VectorIndex(target, 0, stride, offsets, 1.0);
-    const double valueTolerance = (dims + 8) * 0x1p-50;
-    const bool fastValues = mode != JMOX && norm != MIN;
-    const size_t words = (static_cast<size_t>(n) + 63) / 64;
-    DiagonalRuns diagonals(n, w, histL);
-    VerticalCounts verticalCounts{histV, histW, histT1, histT2, std::vector<Count>(histW.size(), 0)};
-    const int redraw = std::max(1, n / 100);
-    const float pointValue = 1.0f;
-    Count kept = 0;
-
-    auto estimateOf = [&](const float* a, const float* b) {
-        double acc = 0;
-        for (int k = 0; k < dims; ++k) {
-            const long o = offsets[static_cast<size_t>(k)];
-            const double diff = static_cast<double>(a[o]) - static_cast<double>(b[o]);
-            switch (combine) {
-            case Combine::Squares: acc += diff * diff; break;
-            case Combine::Largest: acc = std::max(acc, std::fabs(diff)); break;
-            case Combine::Sum: acc += std::fabs(diff); break;
-            }
-        }
-        return acc;
-    };
-
-    // Rows |i - j| < w of column i, the Theiler window; none unless w >= 1.
-    auto windowOf = [&](int i) {
-        if (w < 1) return std::pair<int, int>(1, 0);
-        return std::pair<int, int>(static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
-                                   static_cast<int>(std::min<long long>(n - 1, static_cast<long long>(i) + w - 1)));
-    };
     if (distancePlot && storePoints) {
         // Every cell outside the window is kept: room for all of them at once.
         Count cells = 0;
-        for (int i = 0; i < n; ++i) cells += n - (windowOf(i).second - windowOf(i).first + 1);
+        for (int i = 0; i < nVectors; ++i) {
+            const long long lo = w < 1 ? 1 : std::max<long long>(0, static_cast<long long>(i) - w + 1);
+            const long long hi = w < 1 ? 0 : std::min<long long>(nVectors - 1, static_cast<long long>(i) + w - 1);
+            cells += nVectors - (hi - lo + 1);
+        }
         points.reserve(static_cast<size_t>(3 * cells + 3));
         adviseHugePages(points.data(), points.capacity() * sizeof(float));
     }
-    auto keepPoint = [this](int i, int j, float value) {
-        points.push_back(static_cast<float>(i + 1));
-        points.push_back(static_cast<float>(j + 1));
-        points.push_back(value);
-    };
 
+    Scan scan(*this);
+    Count kept = 0;
     cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
-        const CellDistance cellThreshold = e;
-
-        // Sets the bits of the recurrent rows of column i.
-        const Components candidates = index.components();
-        auto search = [&](int i, SearchBuffers& buffers, Word* out) {
-            const float* xi = x.data() + i * stride;
-            const float* yi = y.data() + i * stride;
-            double* query = buffers.query.data();
-            for (int k = 0; k < dims; ++k) query[k] = xi[offsets[static_cast<size_t>(k)]];
-            index.query(query, [&](int begin, int end) {
-                const size_t len = static_cast<size_t>(end - begin);
-                double* estimate = buffers.estimate.data();
-                int* survivors = buffers.survivors.data();
-                estimateRange(candidates, begin, len, query, estimate);
-                // Keep the candidates that may be recurrent without a branch per candidate:
-                // most are rejected here, in no predictable order.
-                size_t nSurvivors = 0;
-                for (size_t p = 0; p < len; ++p) {
-                    survivors[nSurvivors] = static_cast<int>(p);
-                    nSurvivors += estimate[p] <= sureOut;
-                }
-                const int* sortedRows = index.row.data() + begin;
-                for (size_t s = 0; s < nSurvivors; ++s) {
-                    const size_t p = static_cast<size_t>(survivors[s]);
-                    const int j = sortedRows[p];
-                    bool recurrent = estimate[p] < sureIn;
-                    if (mode == JMOX) {
-                        const double dy = estimateOf(yi, y.data() + j * stride);
-                        if (dy > sureOut) continue;
-                        recurrent = recurrent && dy < sureIn;
-                    }
-                    if (!recurrent) recurrent = cellThreshold > exact.diagonal(i, j);
-                    if (recurrent) out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
-                }
-            });
-        };
-
-        // The rows of the last three columns: the diagonal pass of a column runs once the
-        // next is known.  Column i is held in bits[i % 3].
-        ColumnBits bits[3] = {ColumnBits(words), ColumnBits(words), ColumnBits(words)};
-        std::vector<int> runBegins(words * 32 + 4), runEnds(words * 32 + 4);
-        SearchBuffers buffers(dims, searching ? n : 0);
-        // A distance plot stores every cell's distance: the target vectors in row order.
-        const bool valuesByRow = distancePlot && storePoints && fastValues;
-        const VectorIndex byRow = VectorIndex::inRowOrder(target, valuesByRow ? n : 0, stride, offsets);
-        SearchBuffers valueBuffers(dims, valuesByRow ? n : 0);
-        for (int i = 0; i < n; ++i) {
-            if (!silent && i % redraw == 0) progressmeter(i, n, scanLabel);
-            ColumnBits& column = bits[i % 3];
-            column.clear();
-            if (searching) search(i, buffers, column.rows.data());
-            column.markUsed();
-            if (i > 0) diagonals.column(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
-
-            const auto window = windowOf(i);
-            VerticalRuns vertical(window.first, window.second, verticalCounts);
-            if (distancePlot) {
-                // Every cell of a distance plot counts in the vertical pass, with its distance.
-                kept += vertical.run(0, n - 1);
-                if (storePoints) {
-                    double* distances = valueBuffers.estimate.data();
-                    if (fastValues) {
-                        const float* xi = x.data() + i * stride;
-                        double* query = valueBuffers.query.data();
-                        for (int k = 0; k < dims; ++k) query[k] = xi[offsets[static_cast<size_t>(k)]];
-                        estimateRange(byRow.components(), 0, static_cast<size_t>(n), query, distances);
-                    }
-                    for (int j = 0; j < n; ++j) {
-                        if (vertical.insideWindow(j)) continue;
-                        float value = 0.0f;
-                        bool decided = false;
-                        if (fastValues) {
-                            double d = distances[j];
-                            if (combine == Combine::Squares) d = std::sqrt(d);
-                            if (!nearFloatTie(d, valueTolerance)) {
-                                value = static_cast<float>(d);
-                                decided = true;
-                            }
-                        }
-                        if (!decided) value = static_cast<float>(exact.vertical(i, j));
-                        keepPoint(i, j, value);
-                    }
-                }
-            } else {
-                const int nRuns = findRuns(column, runBegins.data(), runEnds.data());
-                kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
-                if (storePoints) {
-                    for (int k = 0; k < nRuns; ++k)
-                        for (int j = runBegins[static_cast<size_t>(k)]; j <= runEnds[static_cast<size_t>(k)]; ++j)
-                            if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
-                }
-            }
+#if MOX_WIDE_SCAN
+        if (wideAvailable() && scan.wideBounds()) {
+            scan.useWideFilter();
+            kept = runWide(scan, exact);
+            return;
         }
-        if (n > 0) {
-            bits[n % 3].clear();
-            diagonals.column(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
-        }
+#endif
+        kept = runPortable(scan, exact);
     });
-    verticalCounts.finish();
-    if (!silent) progressmeter(n, n, scanLabel);
+    scan.finish();
+    if (!silent) progressmeter(nVectors, nVectors, scanLabel);
     finishScan(kept);
     return true;
 }

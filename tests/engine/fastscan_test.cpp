@@ -3,6 +3,7 @@
 // the distances of the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fastscan.h"
 #include "engine/mox.h"
 
 namespace {
@@ -27,12 +29,7 @@ struct ScanCase {
     }
 };
 
-// Builds the object twice, once scanned fast, once by visiting every cell, and compares.
-void expectSameScan(const ScanCase& s) {
-    SCOPED_TRACE(s.describe());
-    mox fast(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
-    mox plain(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
-    plain.plainScan();
+void expectSamePlot(const mox& fast, const mox& plain) {
     EXPECT_EQ(fast.histL, plain.histL);
     EXPECT_EQ(fast.histV, plain.histV);
     EXPECT_EQ(fast.histW, plain.histW);
@@ -47,6 +44,22 @@ void expectSameScan(const ScanCase& s) {
     ASSERT_EQ(fast.points.size(), plain.points.size());
     for (size_t k = 0; k < fast.points.size(); ++k)
         ASSERT_EQ(std::memcmp(&fast.points[k], &plain.points[k], sizeof(float)), 0) << "point value " << k;
+}
+
+// Scans fast with the wide build of the loop, fast with the portable one, and by visiting
+// every cell, and compares.
+void expectSameScan(const ScanCase& s) {
+    SCOPED_TRACE(s.describe());
+    mox plain(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
+    plain.plainScan();
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "portable");
+        fastscan::allowWideInstructions(wide);
+        mox fast(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
+        fastscan::allowWideInstructions(true);
+        expectSamePlot(fast, plain);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 mox::Series randomSeries(std::mt19937& rng, size_t count, int kind) {
@@ -89,7 +102,7 @@ TEST(FastScan, MatchesThePlainScanOnRandomSeries) {
 }
 
 // Thresholds set to distances that occur in the data, and to the floats next to them, decide
-// cells right on the boundary: the double estimate cannot, the extended computation must.
+// cells right on the boundary: no estimate can, the extended computation must.
 TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
     std::mt19937 rng(7);
     for (int c = 0; c < 600; ++c) {
@@ -103,6 +116,11 @@ TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
         const int rows = 20 + static_cast<int>(rng() % 60);
         s.x = randomSeries(rng, static_cast<size_t>(rows * s.columns), 0);
         s.y = s.mode == MOX ? s.x : randomSeries(rng, s.x.size(), 0);
+        // Thresholds far from 1 are decided from double estimates, the others from single ones.
+        const float scales[] = {1.0f, 1e-22f, 1e22f};
+        const float scale = scales[rng() % 3];
+        for (mox::Series* series : {&s.x, &s.y})
+            for (float& v : *series) v *= scale;
         const int vectors = rows - (s.m - 1) * s.t;
         mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
         const float* a = s.x.data() + (rng() % static_cast<unsigned>(vectors)) * static_cast<unsigned>(s.columns);
@@ -110,6 +128,31 @@ TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
         const float d = static_cast<float>(probe.distance(a, b));
         const float choices[] = {d, std::nextafter(d, 2.0f), std::nextafter(d, 0.0f)};
         s.e = choices[rng() % 3];
+        SCOPED_TRACE("case " + std::to_string(c));
+        expectSameScan(s);
+        if (HasFailure()) return;
+    }
+}
+
+// Values on a coarse grid of inexact decimals: many cells share each distance, so a threshold
+// set to one of them, or to a float next to it, puts hundreds of cells on the boundary at
+// once, across vector lengths where the rounding of the estimates adds up.
+TEST(FastScan, DecidesManyCellsOnTheThreshold) {
+    std::mt19937 rng(5);
+    for (int c = 0; c < 120; ++c) {
+        ScanCase s;
+        s.m = 2 + static_cast<int>(rng() % 7);
+        s.norm = static_cast<int>(rng() % 3);
+        s.mode = rng() % 4 == 0 ? CMOX : MOX;
+        s.x.resize(200);
+        for (float& v : s.x) v = 0.1f * static_cast<float>(rng() % 7) + 0.3f;
+        s.y = s.x;
+        std::shuffle(s.y.begin(), s.y.end(), rng);
+        mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
+        const float d = static_cast<float>(probe.distance(s.x.data() + rng() % 150, s.x.data() + rng() % 150));
+        const float choices[] = {d, std::nextafter(d, 10.0f), std::nextafter(d, 0.0f)};
+        s.e = choices[rng() % 3];
+        s.store = 0;
         SCOPED_TRACE("case " + std::to_string(c));
         expectSameScan(s);
         if (HasFailure()) return;
