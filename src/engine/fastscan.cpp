@@ -515,16 +515,20 @@ struct PackTable {
 constexpr PackTable packTable;
 
 // The single-precision estimate, under `combine`, of the distance from q to the vectors at
-// sorted positions begin .. begin + len - 1 (squared for Squares), eight at a time; the
-// positions (from 0) of those within `bound` are packed into survivors, their estimates into
-// values.  Both need room for len + 8 entries.  Returns how many.
+// sorted positions begin .. begin + len - 1 (squared for Squares), eight at a time.  The rows
+// of those whose estimate lies below inBound are packed into inside, of those between inBound
+// and outBound into band, where only the exact computation can decide; the counts are added
+// to nInside and nBand.  Each list needs room for len + 8 more entries.
 template <Combine combine, int Dims>
-MOX_WIDE_TARGET size_t filterWide(const Components& index, int begin, size_t len, const float* q, float bound,
-                                  int* survivors, float* values) {
+MOX_WIDE_TARGET void filterWide(const Components& index, const int* rows, int begin, size_t len, const float* q,
+                                float inBound, float outBound, int* inside, size_t& nInside, int* band,
+                                size_t& nBand) {
     const int dims = Dims > 0 ? Dims : index.dims;
-    const __m256 limit = _mm256_set1_ps(bound);
+    const __m256 inLimit = _mm256_set1_ps(inBound);
+    const __m256 outLimit = _mm256_set1_ps(outBound);
     const __m256 sign = _mm256_set1_ps(-0.0f);
-    size_t count = 0, p = 0;
+    rows += begin;
+    size_t in = nInside, open = nBand, p = 0;
     for (; p + 8 <= len; p += 8) {
         __m256 acc = _mm256_setzero_ps();
         for (int k = 0; k < dims; ++k) {
@@ -534,13 +538,15 @@ MOX_WIDE_TARGET size_t filterWide(const Components& index, int begin, size_t len
             if (combine == Combine::Largest) acc = _mm256_max_ps(acc, _mm256_andnot_ps(sign, diff));
             if (combine == Combine::Sum) acc = _mm256_add_ps(acc, _mm256_andnot_ps(sign, diff));
         }
-        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_LE_OQ));
+        const unsigned inMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(acc, inLimit, _CMP_LT_OQ)));
+        const unsigned outMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(acc, outLimit, _CMP_LE_OQ)));
         const __m256i lanes =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(packTable.lane[mask])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(survivors + count),
-                            _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(p))));
-        _mm256_storeu_ps(values + count, _mm256_permutevar8x32_ps(acc, lanes));
-        count += static_cast<size_t>(_mm_popcnt_u32(static_cast<unsigned>(mask)));
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(packTable.lane[inMask])));
+        const __m256i rowsHere = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(inside + in), _mm256_permutevar8x32_epi32(rowsHere, lanes));
+        in += static_cast<size_t>(_mm_popcnt_u32(inMask));
+        for (unsigned undecided = outMask & ~inMask; undecided != 0; undecided &= undecided - 1)
+            band[open++] = rows[p + static_cast<size_t>(__builtin_ctz(undecided))];
     }
     for (; p < len; ++p) {
         float acc = 0.0f;
@@ -550,14 +556,17 @@ MOX_WIDE_TARGET size_t filterWide(const Components& index, int begin, size_t len
             if (combine == Combine::Largest) acc = std::max(acc, std::fabs(diff));
             if (combine == Combine::Sum) acc += std::fabs(diff);
         }
-        survivors[count] = static_cast<int>(p);
-        values[count] = acc;
-        count += acc <= bound;
+        inside[in] = rows[p];
+        in += acc < inBound;
+        band[open] = rows[p];
+        open += acc >= inBound && acc <= outBound;
     }
-    return count;
+    nInside = in;
+    nBand = open;
 }
 
-using FilterFn = size_t (*)(const Components&, int, size_t, const float*, float, int*, float*);
+using FilterFn = void (*)(const Components&, const int*, int, size_t, const float*, float, float, int*, size_t&, int*,
+                         size_t&);
 
 template <Combine combine>
 FilterFn filterFor(int dims) {
@@ -599,13 +608,13 @@ bool wideAvailable() {
 struct SearchBuffers {
     SearchBuffers(int dims, int n)
         : query(static_cast<size_t>(dims)), queryFloat(static_cast<size_t>(dims)),
-          estimate(static_cast<size_t>(n)), values(static_cast<size_t>(n > 0 ? n + 8 : 0)),
-          survivors(static_cast<size_t>(n > 0 ? n + 8 : 0)) {}
+          estimate(static_cast<size_t>(n)), survivors(static_cast<size_t>(n > 0 ? n + 8 : 0)),
+          band(static_cast<size_t>(n > 0 ? n + 8 : 0)) {}
     std::vector<double> query;
     std::vector<float> queryFloat;
     std::vector<double> estimate;
-    std::vector<float> values;
-    std::vector<int> survivors;
+    std::vector<int> survivors;  // also the rows the wide filter places inside
+    std::vector<int> band;
 };
 
 // One fast scan of an analysis: everything prepared once, then the loop over the columns.
@@ -647,6 +656,7 @@ public:
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
         valueTolerance_ = (dims_ + 8) * 0x1p-50;
         fastValues_ = a.mode != JMOX && a.norm != MIN;
+        cellThreshold_ = a.e;
     }
 
     // Runs the scan; returns the number of kept rows.  Wide selects the single-precision
@@ -692,20 +702,20 @@ private:
 
     // Decides a candidate j of column i that the estimate leaves open or places inside, and
     // sets its row when it is recurrent.
-    template <class Exact>
+    template <bool Joint, class Exact>
     void decide(const Exact& exact, int i, int j, bool inside, Word* out) const {
         bool recurrent = inside;
-        if (a_.mode == JMOX) {
+        if (Joint) {
             const double dy = estimateOf(a_.y.data() + i * stride_, a_.y.data() + j * stride_);
             if (dy > sureOut_) return;
             recurrent = recurrent && dy < sureIn_;
         }
-        if (!recurrent) recurrent = static_cast<cells::CellDistance>(a_.e) > exact.diagonal(i, j);
+        if (!recurrent) recurrent = cellThreshold_ > exact.diagonal(i, j);
         if (recurrent) out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
     }
 
-    // Sets the bits of the recurrent rows of column i.
-    template <bool Wide, class Exact>
+    // Sets the bits of the recurrent rows of column i; Joint: of x and y both.
+    template <bool Wide, bool Joint, class Exact>
     void search(const Exact& exact, int i, SearchBuffers& buffers, Word* out) {
         const float* xi = a_.x.data() + i * stride_;
         double* query = buffers.query.data();
@@ -715,20 +725,30 @@ private:
             query[k] = queryFloat[k];
         }
         const Components candidates = index_.components();
+        int* survivors = buffers.survivors.data();
+#if MOX_WIDE_SCAN
+        if (Wide) {
+            // The candidates of all strips first, then their rows.
+            int* band = buffers.band.data();
+            size_t nInside = 0, nBand = 0;
+            index_.query(query, [&](int begin, int end) {
+                filter_(candidates, index_.row.data(), begin, static_cast<size_t>(end - begin), queryFloat, wideIn_,
+                        wideOut_, survivors, nInside, band, nBand);
+            });
+            for (size_t s = 0; s < nInside; ++s) {
+                const int j = survivors[s];
+                if (Joint)
+                    decide<Joint>(exact, i, j, true, out);
+                else
+                    out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
+            }
+            for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, band[s], false, out);
+            return;
+        }
+#endif
         index_.query(query, [&](int begin, int end) {
             const size_t len = static_cast<size_t>(end - begin);
-            int* survivors = buffers.survivors.data();
             const int* sortedRows = index_.row.data() + begin;
-#if MOX_WIDE_SCAN
-            if (Wide) {
-                const float* values = buffers.values.data();
-                const size_t nSurvivors =
-                    filter_(candidates, begin, len, queryFloat, wideOut_, survivors, buffers.values.data());
-                for (size_t s = 0; s < nSurvivors; ++s)
-                    decide(exact, i, sortedRows[survivors[s]], values[s] < wideIn_, out);
-                return;
-            }
-#endif
             double* estimate = buffers.estimate.data();
             estimateRange_(candidates, begin, len, query, estimate);
             // Keep the candidates that may be recurrent without a branch per candidate: most
@@ -740,7 +760,7 @@ private:
             }
             for (size_t s = 0; s < nSurvivors; ++s) {
                 const size_t p = static_cast<size_t>(survivors[s]);
-                decide(exact, i, sortedRows[p], estimate[p] < sureIn_, out);
+                decide<Joint>(exact, i, sortedRows[p], estimate[p] < sureIn_, out);
             }
         });
     }
@@ -756,6 +776,7 @@ private:
     FilterFn filter_ = nullptr;
 #endif
     double sureIn_, sureOut_;
+    cells::CellDistance cellThreshold_;
     float wideIn_, wideOut_;
     bool wideBounds_;
     bool searching_;
@@ -790,7 +811,12 @@ Count Scan::run(const Exact& exact) {
         if (!a_.silent && i % redraw == 0) mox::progressmeter(i, n, scanLabel);
         ColumnBits& column = bits[i % 3];
         column.clear();
-        if (searching_) search<Wide>(exact, i, buffers, column.rows.data());
+        if (searching_) {
+            if (a_.mode == JMOX)
+                search<Wide, true>(exact, i, buffers, column.rows.data());
+            else
+                search<Wide, false>(exact, i, buffers, column.rows.data());
+        }
         column.markUsed();
         if (i > 0) diagonals_.column(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
 
