@@ -148,9 +148,11 @@ private:
 
 using Word = std::uint64_t;
 
+// Wide: the wide build of the scan, which has a population-count instruction.  Without it the
+// builtin becomes a library call; this is a handful of register operations.
+template <bool Wide>
 int bitCount(Word bits) {
-    // Without a population-count instruction in the baseline instruction set the builtin
-    // becomes a library call; this is a handful of register operations.
+    if constexpr (Wide) return __builtin_popcountll(bits);
     bits -= (bits >> 1) & 0x5555555555555555u;
     bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
@@ -160,8 +162,9 @@ int bitCount(Word bits) {
 // Writes the positions base + b of the set bits b of `bits`, in order, to out; returns how
 // many.  Four are written at a time whatever the count, so that no branch depends on it in
 // the usual case: out must have room for three more.
+template <bool Wide>
 int decodeBits(Word bits, int base, int* out) {
-    const int count = bitCount(bits);
+    const int count = bitCount<Wide>(bits);
     constexpr Word top = Word{1} << 63;  // keeps the count of trailing zeros defined once bits runs out
     int k = 0;
     do {
@@ -214,6 +217,7 @@ private:
 // The maximal blocks begins[k] .. ends[k] of recurrent rows, in order; returns how many.  A
 // row starts a block when the row below it is not recurrent and ends one when the row above
 // it is not, both found a word at a time.  Each array needs room for words * 32 + 4 entries.
+template <bool Wide>
 int findRuns(const ColumnBits& column, int* begins, int* ends) {
     const Word* words = column.rows.data();
     const size_t nWords = column.rows.size();
@@ -225,8 +229,8 @@ int findRuns(const ColumnBits& column, int* begins, int* ends) {
         const Word starts = bits & ~((bits << 1) | below), stops = bits & ~((bits >> 1) | above);
         if ((starts | stops) == 0) return;  // inside one block
         const int base = static_cast<int>(k * 64);
-        nBegins += decodeBits(starts, base, begins + nBegins);
-        nEnds += decodeBits(stops, base, ends + nEnds);
+        nBegins += decodeBits<Wide>(starts, base, begins + nBegins);
+        nEnds += decodeBits<Wide>(stops, base, ends + nEnds);
     });
     return nEnds;
 }
@@ -364,6 +368,7 @@ public:
 
     // Column i, between columns i - 1 and i + 1 (clear before the first column and after
     // the last).
+    template <bool Wide>
     void column(int i, const ColumnBits& before, const ColumnBits& current, const ColumnBits& after) {
         const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
         if (limit < 0) return;
@@ -381,7 +386,7 @@ public:
             const Word continued = (a[k] >> 1) | (k + 1 < total ? a[k + 1] << 63 : 0);
             const Word starts = bits & ~continues, ends = bits & ~continued;
             if ((starts | ends) == 0) return;
-            singles += bitCount(starts & ends);
+            singles += bitCount<Wide>(starts & ends);
             forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
             forEachBit(ends & ~starts, k, [&](int j) { close(i + 1 - startColumn_[static_cast<size_t>(i - j)]); });
         });
@@ -818,7 +823,7 @@ Count Scan::run(const Exact& exact) {
                 search<Wide, false>(exact, i, buffers, column.rows.data());
         }
         column.markUsed();
-        if (i > 0) diagonals_.column(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
+        if (i > 0) diagonals_.column<Wide>(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
 
         const auto window = windowOf(i);
         VerticalRuns vertical(window.first, window.second, verticalCounts_);
@@ -850,7 +855,7 @@ Count Scan::run(const Exact& exact) {
                 }
             }
         } else {
-            const int nRuns = findRuns(column, runBegins.data(), runEnds.data());
+            const int nRuns = findRuns<Wide>(column, runBegins.data(), runEnds.data());
             kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
             if (storePoints) {
                 for (int k = 0; k < nRuns; ++k)
@@ -861,7 +866,7 @@ Count Scan::run(const Exact& exact) {
     }
     if (n > 0) {
         bits[n % 3].clear();
-        diagonals_.column(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
+        diagonals_.column<Wide>(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
     }
     return kept;
 }
