@@ -51,7 +51,7 @@ fuzz: deps
 PLAIN_MAX ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench
+	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
 

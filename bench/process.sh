@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process timings of the program on generated series, as a user runs it:
-#   mox -s -i FILE -m 3 -t T -e E -o res.txt
-# Prints the median of several runs and the peak resident memory of one run.
+#   mox -s -i FILE -m 3 -t T -e E -o res.txt      (or -e -1 -r plot.txt for a distance plot)
+# Each case runs the program and, up to N = 20000, the same program with the all-pairs scan
+# only (mox_allpairs), in turn; it prints their medians, the ratio of the medians and the
+# peak resident memory of the program, and stops if the two wrote different files.
 set -eu
 build=${1:-build}
 runs=${RUNS:-5}
@@ -10,20 +12,38 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-time_run() {  # prints the wall-clock seconds of one run
+seconds() {  # the wall-clock seconds of one run of the command
   local TIMEFORMAT=%R
   { time "$@" >/dev/null 2>&1; } 2>&1
 }
 
-printf '%-7s %8s %7s %9s %8s\n' system N e median_s peak_MB
-for run_case in "lorenz 20000 5 2.4" "noise 20000 1 0.254" "lorenz 20000 5 6.3" "lorenz 200000 5 0.9" "lorenz 20000 5 0.9"; do
+printf '# m = 3, Euclidean norm, w = 1; medians of %s runs, wall clock\n' "$runs"
+printf '%-7s %7s %5s %9s %11s %7s %8s\n' system N e mox_s allpairs_s ratio peak_MB
+for run_case in "lorenz 20000 5 2.4" "noise 20000 1 0.254" "lorenz 20000 5 6.3" "noise 20000 1 0.437" \
+                "lorenz 20000 5 0.9" "lorenz 200000 5 0.9" "lorenz 5000 5 -1"; do
   set -- $run_case
   data="$work/$1-$2.txt"
   [ -f "$data" ] || "$build/mox_gen" "$1" $(($2 + 2 * $3)) > "$data"
+  if [ "$4" = -1 ]; then out=plot.txt; output=(-r "$work/plot.txt"); else out=res.txt; output=(-o "$work/res.txt"); fi
+  args=(-s -i "$data" -m 3 -t "$3" -e "$4" "${output[@]}")
+  plain=$([ "$2" -le 20000 ] && echo yes || echo no)
+  : > "$work/fast"; : > "$work/plain"
   for _ in $(seq "$runs"); do
-    rm -f "$work/res.txt"
-    time_run "$build/mox" -s -i "$data" -m 3 -t "$3" -e "$4" -o "$work/res.txt"
-  done | median > "$work/median"
-  peak=$( { /usr/bin/time -f '%M' "$build/mox" -s -i "$data" -m 3 -t "$3" -e "$4" -o "$work/res.txt" >/dev/null; } 2>&1 | tail -1)
-  printf '%-7s %8s %7s %9.3f %8d\n' "$1" "$2" "$4" "$(cat "$work/median")" $((peak / 1024))
+    rm -f "$work/$out"
+    seconds "$build/mox" "${args[@]}" >> "$work/fast"
+    if [ "$plain" = yes ]; then
+      mv "$work/$out" "$work/fast.$out"
+      seconds "$build/bench/mox_allpairs" "${args[@]}" >> "$work/plain"
+      cmp -s "$work/fast.$out" "$work/$out" || { echo "the programs wrote different $out for: $run_case" >&2; exit 1; }
+    fi
+  done
+  fast=$(median < "$work/fast")
+  if [ "$plain" = yes ]; then
+    allpairs=$(median < "$work/plain")
+    ratio=$(awk -v a="$allpairs" -v b="$fast" 'BEGIN {printf "%.1f", a / b}')
+  else
+    allpairs=-; ratio=-
+  fi
+  peak=$( { /usr/bin/time -f '%M' "$build/mox" "${args[@]}" >/dev/null; } 2>&1 | tail -1)
+  printf '%-7s %7s %5s %9.3f %11s %7s %8d\n' "$1" "$2" "$4" "$fast" "$allpairs" "$ratio" $((peak / 1024))
 done

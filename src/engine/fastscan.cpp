@@ -427,6 +427,30 @@ bool nearFloatTie(double d, double tolerance) {
            d - (static_cast<double>(f) + static_cast<double>(down)) / 2 <= slack;
 }
 
+// nearFloatTie for a fixed tolerance, from the bits of d: a float keeps the leading 24 of the
+// 53 significant bits of a double, so within a binade the rounding boundaries are the doubles
+// whose lower 29 bits are 1 followed by zeros, and the distance from d to the nearest, in
+// units of d's last place, bounds how near it lies.  Floats below the normal range keep fewer
+// bits: tiny values take nearFloatTie itself.
+class FloatTieGuard {
+public:
+    explicit FloatTieGuard(double tolerance)
+        : tolerance_(tolerance), slack_(static_cast<std::uint64_t>(std::ceil(tolerance * 0x1p53)) + 1) {}
+
+    bool near(double d) const {
+        if (d < 0x1p-100) return nearFloatTie(d, tolerance_);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        constexpr std::uint64_t half = std::uint64_t{1} << 28;
+        const std::uint64_t dropped = bits & ((half << 1) - 1);
+        return (dropped > half ? dropped - half : half - dropped) <= slack_;
+    }
+
+private:
+    double tolerance_;
+    std::uint64_t slack_;  // the tolerance at the top of a binade, in units of the last place
+};
+
 // The double estimate, under `combine`, of the distance from q to the vectors at sorted
 // positions begin .. begin + len - 1 (squared for Squares).  Dims is the vector length when it
 // is small enough to unroll, 0 otherwise.
@@ -570,6 +594,35 @@ MOX_WIDE_TARGET void filterWide(const Components& index, const int* rows, int be
     nBand = open;
 }
 
+// The double estimate, compiled for the wide build: the same operations in the same order,
+// four lanes at a time.
+template <Combine combine, int Dims>
+MOX_WIDE_TARGET __attribute__((flatten)) void estimateWide(const Components& index, int begin, size_t len,
+                                                           const double* q, double* out) {
+    estimateFixed<combine, Dims>(index, begin, len, q, out);
+}
+
+template <Combine combine>
+EstimateFn wideEstimatorFor(int dims) {
+    switch (dims) {
+    case 1: return estimateWide<combine, 1>;
+    case 2: return estimateWide<combine, 2>;
+    case 3: return estimateWide<combine, 3>;
+    case 4: return estimateWide<combine, 4>;
+    case 5: return estimateWide<combine, 5>;
+    case 6: return estimateWide<combine, 6>;
+    default: return estimateWide<combine, 0>;
+    }
+}
+
+EstimateFn wideEstimatorFor(Combine combine, int dims) {
+    switch (combine) {
+    case Combine::Squares: return wideEstimatorFor<Combine::Squares>(dims);
+    case Combine::Largest: return wideEstimatorFor<Combine::Largest>(dims);
+    default: return wideEstimatorFor<Combine::Sum>(dims);
+    }
+}
+
 using FilterFn = void (*)(const Components&, const int*, int, size_t, const float*, float, float, int*, size_t&, int*,
                          size_t&);
 
@@ -657,7 +710,8 @@ public:
         if (static_cast<double>(wideIn_) > wideIn) wideIn_ = std::nextafter(wideIn_, 0.0f);
         wideOut_ = static_cast<float>(wideOut);
         if (static_cast<double>(wideOut_) < wideOut) wideOut_ = std::nextafter(wideOut_, HUGE_VALF);
-        wideBounds_ = threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6;
+        // Without a search (a distance plot, or nothing recurrent) the filter is not used.
+        wideBounds_ = !searching_ || (threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6);
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
         valueTolerance_ = (dims_ + 8) * 0x1p-50;
         fastValues_ = a.mode != JMOX && a.norm != MIN;
@@ -671,7 +725,10 @@ public:
 
     bool wideBounds() const { return wideBounds_; }
 #if MOX_WIDE_SCAN
-    void useWideFilter() { filter_ = filterFor(combine_, dims_); }
+    void useWideBuild() {
+        filter_ = filterFor(combine_, dims_);
+        estimateRange_ = wideEstimatorFor(combine_, dims_);
+    }
 #endif
 
     void finish() { verticalCounts_.finish(); }
@@ -812,6 +869,8 @@ Count Scan::run(const Exact& exact) {
     const bool valuesByRow = a_.distancePlot && storePoints && fastValues_;
     const VectorIndex byRow = VectorIndex::inRowOrder(target_, valuesByRow ? n : 0, stride_, offsets_);
     SearchBuffers valueBuffers(dims_, valuesByRow ? n : 0);
+    std::vector<float> columnPoints(a_.distancePlot && storePoints ? 3 * static_cast<size_t>(n) : 0);
+    const FloatTieGuard tieGuard(valueTolerance_);
     for (int i = 0; i < n; ++i) {
         if (!a_.silent && i % redraw == 0) mox::progressmeter(i, n, scanLabel);
         ColumnBits& column = bits[i % 3];
@@ -838,21 +897,32 @@ Count Scan::run(const Exact& exact) {
                     for (int k = 0; k < dims_; ++k) query[k] = xi[offsets_[static_cast<size_t>(k)]];
                     estimateRange_(byRow.components(), 0, static_cast<size_t>(n), query, distances);
                 }
-                for (int j = 0; j < n; ++j) {
-                    if (vertical.insideWindow(j)) continue;
-                    float value = 0.0f;
-                    bool decided = false;
-                    if (fastValues_) {
-                        double d = distances[j];
+                // The column's points are gathered here and appended at once.
+                float* triples = columnPoints.data();
+                size_t nValues = 0;
+                const float columnNumber = static_cast<float>(i + 1);
+                auto keepRows = [&](int from, int to) {
+                    for (int j = from; j < to; ++j) {
+                        float value;
+                        double d = fastValues_ ? distances[j] : 0.0;
                         if (combine_ == Combine::Squares) d = std::sqrt(d);
-                        if (!nearFloatTie(d, valueTolerance_)) {
+                        if (fastValues_ && !tieGuard.near(d))
                             value = static_cast<float>(d);
-                            decided = true;
-                        }
+                        else
+                            value = static_cast<float>(exact.vertical(i, j));
+                        triples[nValues] = columnNumber;
+                        triples[nValues + 1] = static_cast<float>(j + 1);
+                        triples[nValues + 2] = value;
+                        nValues += 3;
                     }
-                    if (!decided) value = static_cast<float>(exact.vertical(i, j));
-                    keepPoint(i, j, value);
+                };
+                if (window.first > window.second) {
+                    keepRows(0, n);
+                } else {
+                    keepRows(0, window.first);
+                    keepRows(window.second + 1, n);
                 }
+                a_.points.insert(a_.points.end(), triples, triples + nValues);
             }
         } else {
             const int nRuns = findRuns<Wide>(column, runBegins.data(), runEnds.data());
@@ -914,7 +984,7 @@ bool mox::fastScan() {
     cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
 #if MOX_WIDE_SCAN
         if (wideAvailable() && scan.wideBounds()) {
-            scan.useWideFilter();
+            scan.useWideBuild();
             kept = runWide(scan, exact);
             return;
         }

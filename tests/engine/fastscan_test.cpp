@@ -174,6 +174,23 @@ TEST(FastScan, StoresDistancesThatTieBetweenTwoFloats) {
     }
 }
 
+// Pairs (a, b) whose distance sqrt(a^2 + b^2) computed in double rounds to one float and
+// computed in extended precision to the next: a stored distance decided from the double
+// estimate alone would be wrong in its last digit.
+TEST(FastScan, StoresDistancesThatOnlyExtendedPrecisionRoundsRight) {
+    const float pairs[][2] = {{0x1.000514p+0f, 0x1.6a0d7ep-12f}, {0x1.000536p+0f, 0x1.6a0d96p-12f},
+                              {0x1.00021ep+0f, 0x1.6a0b66p-12f}, {0x1.0006c2p+0f, 0x1.6a0eaep-12f},
+                              {0x1.00027p+0f, 0x1.6a0bap-12f}};
+    for (const auto& pair : pairs) {
+        ScanCase s;
+        s.x = {0.0f, 0.0f, pair[0], pair[1]};  // the vectors (0, 0) and (a, b), m = 2
+        s.y = s.x;
+        s.m = 2;
+        s.e = -1.0f;
+        expectSameScan(s);
+    }
+}
+
 TEST(FastScan, FallsBackWhereTheDataAreNotFinite) {
     ScanCase s;
     s.x = {0.0f, 1.0f, std::nanf(""), 1.0f, 0.0f, HUGE_VALF, 1.0f, 0.5f};
