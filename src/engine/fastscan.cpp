@@ -193,8 +193,12 @@ public:
 
     // Notes which words hold rows, after the rows have been set.
     void markUsed() {
-        std::fill(used_.begin(), used_.end(), Word{0});
-        for (size_t k = 0; k < rows.size(); ++k) used_[k >> 6] |= Word{rows[k] != 0} << (k & 63);
+        for (size_t u = 0; u < used_.size(); ++u) {
+            const size_t first = u * 64, count = std::min<size_t>(64, rows.size() - first);
+            Word mask = 0;
+            for (size_t k = 0; k < count; ++k) mask |= Word{rows[first + k] != 0} << k;
+            used_[u] = mask;
+        }
     }
 
     // Calls visit(k) for each word k that holds rows, in order.
