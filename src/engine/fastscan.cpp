@@ -57,6 +57,29 @@ struct Components {
     const float* column(int k) const { return coord + static_cast<size_t>(k) * count; }
 };
 
+// The first of the sorted values [begin, end) that is not below key, and the first above it:
+// binary searches whose steps choose by a conditional move, since a query's outcomes follow
+// no pattern a branch predictor could learn.
+const float* firstNotBelow(const float* begin, const float* end, double key) {
+    size_t n = static_cast<size_t>(end - begin);
+    while (n > 1) {
+        const size_t half = n / 2;
+        begin = static_cast<double>(begin[half - 1]) < key ? begin + half : begin;
+        n -= half;
+    }
+    return n == 1 && static_cast<double>(*begin) < key ? begin + 1 : begin;
+}
+
+const float* firstAbove(const float* begin, const float* end, double key) {
+    size_t n = static_cast<size_t>(end - begin);
+    while (n > 1) {
+        const size_t half = n / 2;
+        begin = static_cast<double>(begin[half - 1]) <= key ? begin + half : begin;
+        n -= half;
+    }
+    return n == 1 && static_cast<double>(*begin) <= key ? begin + 1 : begin;
+}
+
 // Target vectors sorted into strips by their leading component and, inside each strip, by
 // their trailing component, with all components held column-wise in that order.  A query
 // returns ranges of sorted positions that hold every vector within `radius` of it in both
@@ -124,10 +147,8 @@ public:
         for (; s < stripStart.size() && stripStart[s] <= hi; ++s) {
             const float* begin = trail + stripBegin[s];
             const float* end = trail + stripBegin[s + 1];
-            const float* first = std::lower_bound(begin, end, trailLo,
-                                                  [](float v, double key) { return static_cast<double>(v) < key; });
-            const float* past = std::upper_bound(first, end, trailHi,
-                                                 [](double key, float v) { return key < static_cast<double>(v); });
+            const float* first = firstNotBelow(begin, end, trailLo);
+            const float* past = firstAbove(first, end, trailHi);
             if (first < past) visit(static_cast<int>(first - trail), static_cast<int>(past - trail));
         }
     }
