@@ -2,8 +2,9 @@
 # Whole-process timings of the program on generated series, as a user runs it:
 #   mox -s -i FILE -m 3 -t T -e E -o res.txt      (or -e -1 -r plot.txt for a distance plot)
 # Each case runs the program and, up to N = 20000, the same program with the all-pairs scan
-# only (mox_allpairs), in turn; it prints their medians, the ratio of the medians and the
-# peak resident memory of the program, and stops if the two wrote different files.
+# only (mox_allpairs), in turn; it prints their medians, the median of the ratios of each
+# pair of runs (the machine's speed may drift between pairs) and the peak resident memory of
+# the program, and stops if the two wrote different files.
 set -eu
 build=${1:-build}
 runs=${RUNS:-5}
@@ -27,20 +28,23 @@ for run_case in "lorenz 20000 5 2.4" "noise 20000 1 0.254" "lorenz 20000 5 6.3" 
   if [ "$4" = -1 ]; then out=plot.txt; output=(-r "$work/plot.txt"); else out=res.txt; output=(-o "$work/res.txt"); fi
   args=(-s -i "$data" -m 3 -t "$3" -e "$4" "${output[@]}")
   plain=$([ "$2" -le 20000 ] && echo yes || echo no)
-  : > "$work/fast"; : > "$work/plain"
+  : > "$work/fast"; : > "$work/plain"; : > "$work/ratios"
   for _ in $(seq "$runs"); do
     rm -f "$work/$out"
-    seconds "$build/mox" "${args[@]}" >> "$work/fast"
+    f=$(seconds "$build/mox" "${args[@]}")
+    echo "$f" >> "$work/fast"
     if [ "$plain" = yes ]; then
       mv "$work/$out" "$work/fast.$out"
-      seconds "$build/bench/mox_allpairs" "${args[@]}" >> "$work/plain"
+      a=$(seconds "$build/bench/mox_allpairs" "${args[@]}")
+      echo "$a" >> "$work/plain"
+      awk -v a="$a" -v f="$f" 'BEGIN {print a / f}' >> "$work/ratios"
       cmp -s "$work/fast.$out" "$work/$out" || { echo "the programs wrote different $out for: $run_case" >&2; exit 1; }
     fi
   done
   fast=$(median < "$work/fast")
   if [ "$plain" = yes ]; then
     allpairs=$(median < "$work/plain")
-    ratio=$(awk -v a="$allpairs" -v b="$fast" 'BEGIN {printf "%.1f", a / b}')
+    ratio=$(median < "$work/ratios" | awk '{printf "%.1f", $1}')
   else
     allpairs=-; ratio=-
   fi
