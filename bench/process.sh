@@ -15,6 +15,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 
 seconds() {  # the wall-clock seconds of one run of the command
   local TIMEFORMAT=%R
+  sync  # the files of earlier runs reach the disk before the clock starts, not during the run
   { time "$@" >/dev/null 2>&1; } 2>&1
 }
 
