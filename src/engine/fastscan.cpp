@@ -4,11 +4,12 @@
 // recurrent (and, in a distance plot, on the stored distances).  A recurrent cell is at most
 // the threshold away in every single component, under each norm, so a search over the leading
 // and trailing components of the embedded vectors finds every candidate of a column; each
-// candidate is decided from a double estimate of its distance, and by the extended computation
-// of the all-pairs scan whenever the estimate lies too close to the threshold to be sure.
-// The recurrent rows of each column then drive the same bookkeeping as the all-pairs scan:
-// the vertical pass walks them in row order, and the diagonal runs are carried from column
-// i - 1 to column i along each diagonal offset.
+// candidate is decided from an estimate of its distance (single precision, eight at a time, in
+// the wide build; double precision in the portable one), and by the extended computation of
+// the all-pairs scan whenever the estimate lies too close to the threshold to be sure.
+// The recurrent rows of each column, a bit each, then drive the same bookkeeping as the
+// all-pairs scan: the vertical pass walks their runs in row order, and the diagonal lines are
+// found by comparing each column with its neighbours shifted by a row.
 #include <sys/mman.h>
 
 #if defined(__x86_64__)
