@@ -518,26 +518,35 @@ void estimateFixed(const Components& index, int begin, size_t len, const double*
 
 using EstimateFn = void (*)(const Components&, int, size_t, const double*, double*);
 
-template <Combine combine>
-EstimateFn estimatorFor(int dims) {
+// The instance of a family of functions templated on the norm's combination and the vector
+// length (unrolled up to 6, 0 for any longer): Family::of<combine, Dims> names each.
+template <class Family, Combine combine>
+typename Family::Fn instanceFor(int dims) {
     switch (dims) {
-    case 1: return estimateFixed<combine, 1>;
-    case 2: return estimateFixed<combine, 2>;
-    case 3: return estimateFixed<combine, 3>;
-    case 4: return estimateFixed<combine, 4>;
-    case 5: return estimateFixed<combine, 5>;
-    case 6: return estimateFixed<combine, 6>;
-    default: return estimateFixed<combine, 0>;
+    case 1: return Family::template of<combine, 1>;
+    case 2: return Family::template of<combine, 2>;
+    case 3: return Family::template of<combine, 3>;
+    case 4: return Family::template of<combine, 4>;
+    case 5: return Family::template of<combine, 5>;
+    case 6: return Family::template of<combine, 6>;
+    default: return Family::template of<combine, 0>;
     }
 }
 
-EstimateFn estimatorFor(Combine combine, int dims) {
+template <class Family>
+typename Family::Fn instanceFor(Combine combine, int dims) {
     switch (combine) {
-    case Combine::Squares: return estimatorFor<Combine::Squares>(dims);
-    case Combine::Largest: return estimatorFor<Combine::Largest>(dims);
-    default: return estimatorFor<Combine::Sum>(dims);
+    case Combine::Squares: return instanceFor<Family, Combine::Squares>(dims);
+    case Combine::Largest: return instanceFor<Family, Combine::Largest>(dims);
+    default: return instanceFor<Family, Combine::Sum>(dims);
     }
 }
+
+struct PortableEstimates {
+    using Fn = EstimateFn;
+    template <Combine combine, int Dims>
+    static constexpr Fn of = estimateFixed<combine, Dims>;
+};
 
 // Asks for large pages for a large block not yet touched: filling a point list of hundreds
 // of megabytes otherwise spends much of its time on page faults.
@@ -628,50 +637,20 @@ MOX_WIDE_TARGET __attribute__((flatten)) void estimateWide(const Components& ind
     estimateFixed<combine, Dims>(index, begin, len, q, out);
 }
 
-template <Combine combine>
-EstimateFn wideEstimatorFor(int dims) {
-    switch (dims) {
-    case 1: return estimateWide<combine, 1>;
-    case 2: return estimateWide<combine, 2>;
-    case 3: return estimateWide<combine, 3>;
-    case 4: return estimateWide<combine, 4>;
-    case 5: return estimateWide<combine, 5>;
-    case 6: return estimateWide<combine, 6>;
-    default: return estimateWide<combine, 0>;
-    }
-}
-
-EstimateFn wideEstimatorFor(Combine combine, int dims) {
-    switch (combine) {
-    case Combine::Squares: return wideEstimatorFor<Combine::Squares>(dims);
-    case Combine::Largest: return wideEstimatorFor<Combine::Largest>(dims);
-    default: return wideEstimatorFor<Combine::Sum>(dims);
-    }
-}
+struct WideEstimates {
+    using Fn = EstimateFn;
+    template <Combine combine, int Dims>
+    static constexpr Fn of = estimateWide<combine, Dims>;
+};
 
 using FilterFn = void (*)(const Components&, const int*, int, size_t, const float*, float, float, int*, size_t&, int*,
                          size_t&);
 
-template <Combine combine>
-FilterFn filterFor(int dims) {
-    switch (dims) {
-    case 1: return filterWide<combine, 1>;
-    case 2: return filterWide<combine, 2>;
-    case 3: return filterWide<combine, 3>;
-    case 4: return filterWide<combine, 4>;
-    case 5: return filterWide<combine, 5>;
-    case 6: return filterWide<combine, 6>;
-    default: return filterWide<combine, 0>;
-    }
-}
-
-FilterFn filterFor(Combine combine, int dims) {
-    switch (combine) {
-    case Combine::Squares: return filterFor<Combine::Squares>(dims);
-    case Combine::Largest: return filterFor<Combine::Largest>(dims);
-    default: return filterFor<Combine::Sum>(dims);
-    }
-}
+struct WideFilters {
+    using Fn = FilterFn;
+    template <Combine combine, int Dims>
+    static constexpr Fn of = filterWide<combine, Dims>;
+};
 #else
 #define MOX_WIDE_SCAN 0
 #endif
@@ -707,7 +686,7 @@ public:
     explicit Scan(mox& a)
         : a_(a), n_(a.nVectors), stride_(a.columns), dims_(a.norm == OP ? 1 : a.m * a.columns),
           offsets_(static_cast<size_t>(dims_)), combine_(combineOf(a.norm)),
-          estimateRange_(estimatorFor(combine_, dims_)), searching_(a.e > 0.0f),
+          estimateRange_(instanceFor<PortableEstimates>(combine_, dims_)), searching_(a.e > 0.0f),
           target_(a.mode == CMOX ? a.y.data() : a.x.data()), words_((static_cast<size_t>(n_) + 63) / 64),
           diagonals_(n_, a.w, a.histL),
           verticalCounts_{a.histV, a.histW, a.histT1, a.histT2, std::vector<Count>(a.histW.size(), 0)} {
@@ -752,8 +731,8 @@ public:
     bool wideBounds() const { return wideBounds_; }
 #if MOX_WIDE_SCAN
     void useWideBuild() {
-        filter_ = filterFor(combine_, dims_);
-        estimateRange_ = wideEstimatorFor(combine_, dims_);
+        filter_ = instanceFor<WideFilters>(combine_, dims_);
+        estimateRange_ = instanceFor<WideEstimates>(combine_, dims_);
     }
 #endif
 
