@@ -49,6 +49,14 @@ Combine combineOf(int norm) {
     }
 }
 
+// One step of a norm's estimate: the running value with the next component difference.
+template <Combine combine, class T>
+T accumulate(T acc, T diff) {
+    if constexpr (combine == Combine::Squares) return acc + diff * diff;
+    else if constexpr (combine == Combine::Largest) return std::max(acc, std::fabs(diff));
+    else return acc + std::fabs(diff);
+}
+
 // Components of vectors held column-wise: component k of the vector at position p is
 // coord[k * count + p].
 struct Components {
@@ -58,27 +66,18 @@ struct Components {
     const float* column(int k) const { return coord + static_cast<size_t>(k) * count; }
 };
 
-// The first of the sorted values [begin, end) that is not below key, and the first above it:
-// binary searches whose steps choose by a conditional move, since a query's outcomes follow
-// no pattern a branch predictor could learn.
-const float* firstNotBelow(const float* begin, const float* end, double key) {
+// The first of the values [begin, end) for which `leading` is false, where it holds for a
+// prefix: a binary search whose steps choose by a conditional move, since a query's outcomes
+// follow no pattern a branch predictor could learn.
+template <class Leading>
+const float* partitionPoint(const float* begin, const float* end, Leading leading) {
     size_t n = static_cast<size_t>(end - begin);
     while (n > 1) {
         const size_t half = n / 2;
-        begin = static_cast<double>(begin[half - 1]) < key ? begin + half : begin;
+        begin = leading(begin[half - 1]) ? begin + half : begin;
         n -= half;
     }
-    return n == 1 && static_cast<double>(*begin) < key ? begin + 1 : begin;
-}
-
-const float* firstAbove(const float* begin, const float* end, double key) {
-    size_t n = static_cast<size_t>(end - begin);
-    while (n > 1) {
-        const size_t half = n / 2;
-        begin = static_cast<double>(begin[half - 1]) <= key ? begin + half : begin;
-        n -= half;
-    }
-    return n == 1 && static_cast<double>(*begin) <= key ? begin + 1 : begin;
+    return n == 1 && leading(*begin) ? begin + 1 : begin;
 }
 
 // Target vectors sorted into strips by their leading component and, inside each strip, by
@@ -115,21 +114,21 @@ public:
                 return ca < cb || (ca == cb && a < b);
             });
         }
-        row = order;
-        coord.resize(static_cast<size_t>(dims) * static_cast<size_t>(n));
-        for (int k = 0; k < dims; ++k)
-            for (int pos = 0; pos < n; ++pos)
-                coord[static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(pos)] =
-                    component(order[static_cast<size_t>(pos)], k);
+        row = std::move(order);
+        gather(series, columns, offsets);
     }
+
+    // No vectors.
+    VectorIndex() = default;
 
     // The vectors in row order, without strips: for visiting every row of a column.
     static VectorIndex inRowOrder(const float* series, int n, long columns, const std::vector<long>& offsets) {
-        VectorIndex index(offsets, n);
-        for (int k = 0; k < index.dims; ++k)
-            for (int r = 0; r < n; ++r)
-                index.coord[static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(r)] =
-                    series[r * columns + offsets[static_cast<size_t>(k)]];
+        VectorIndex index;
+        index.dims = static_cast<int>(offsets.size());
+        index.count = n;
+        index.row.resize(static_cast<size_t>(n));
+        std::iota(index.row.begin(), index.row.end(), 0);
+        index.gather(series, columns, offsets);
         return index;
     }
 
@@ -148,24 +147,32 @@ public:
         for (; s < stripStart.size() && stripStart[s] <= hi; ++s) {
             const float* begin = trail + stripBegin[s];
             const float* end = trail + stripBegin[s + 1];
-            const float* first = firstNotBelow(begin, end, trailLo);
-            const float* past = firstAbove(first, end, trailHi);
+            const float* first =
+                partitionPoint(begin, end, [trailLo](float v) { return static_cast<double>(v) < trailLo; });
+            const float* past =
+                partitionPoint(first, end, [trailHi](float v) { return static_cast<double>(v) <= trailHi; });
             if (first < past) visit(static_cast<int>(first - trail), static_cast<int>(past - trail));
         }
     }
 
-    int dims;
-    int count;
+    int dims = 0;
+    int count = 0;
     std::vector<float> coord;        // coord[k * count + pos]: component k of the vector at pos
     std::vector<int> row;            // the vector (row) at each sorted position
     std::vector<double> stripStart;  // leading component of each strip's first vector
     std::vector<int> stripBegin;     // first sorted position of each strip; count at the end
 
 private:
-    VectorIndex(const std::vector<long>& offsets, int n)
-        : dims(static_cast<int>(offsets.size())), count(n), coord(offsets.size() * static_cast<size_t>(n)), radius_(0) {}
+    // Copies the components of the vector of each position's row into coord.
+    void gather(const float* series, long columns, const std::vector<long>& offsets) {
+        coord.resize(static_cast<size_t>(dims) * static_cast<size_t>(count));
+        for (int k = 0; k < dims; ++k)
+            for (int pos = 0; pos < count; ++pos)
+                coord[static_cast<size_t>(k) * static_cast<size_t>(count) + static_cast<size_t>(pos)] =
+                    series[row[static_cast<size_t>(pos)] * columns + offsets[static_cast<size_t>(k)]];
+    }
 
-    double radius_;
+    double radius_ = 0;
 };
 
 using Word = std::uint64_t;
@@ -234,6 +241,10 @@ public:
         std::fill(used_.begin(), used_.end(), Word{0});
     }
 
+    // Word k of the rows moved up by one row (bit j tells row j - 1), and down by one.
+    Word shiftedUp(size_t k) const { return (rows[k] << 1) | (k > 0 ? rows[k - 1] >> 63 : 0); }
+    Word shiftedDown(size_t k) const { return (rows[k] >> 1) | (k + 1 < rows.size() ? rows[k + 1] << 63 : 0); }
+
     std::vector<Word> rows;
 
 private:
@@ -245,14 +256,10 @@ private:
 // it is not, both found a word at a time.  Each array needs room for words * 32 + 4 entries.
 template <bool Wide>
 int findRuns(const ColumnBits& column, int* begins, int* ends) {
-    const Word* words = column.rows.data();
-    const size_t nWords = column.rows.size();
     int nBegins = 0, nEnds = 0;
     column.forEachUsedWord([&](size_t k) {
-        const Word bits = words[k];
-        const Word below = k > 0 ? words[k - 1] >> 63 : 0;
-        const Word above = k + 1 < nWords ? words[k + 1] << 63 : 0;
-        const Word starts = bits & ~((bits << 1) | below), stops = bits & ~((bits >> 1) | above);
+        const Word bits = column.rows[k];
+        const Word starts = bits & ~column.shiftedUp(k), stops = bits & ~column.shiftedDown(k);
         if ((starts | stops) == 0) return;  // inside one block
         const int base = static_cast<int>(k * 64);
         nBegins += decodeBits<Wide>(starts, base, begins + nBegins);
@@ -400,17 +407,11 @@ public:
         if (limit < 0) return;
         const size_t words = static_cast<size_t>(limit / 64) + 1;
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
-        const Word* b = before.rows.data();
-        const Word* c = current.rows.data();
-        const Word* a = after.rows.data();
-        const size_t total = current.rows.size();
         Count singles = 0;
         current.forEachUsedWord([&](size_t k) {
             if (k >= words) return;
-            const Word bits = k + 1 == words ? c[k] & lastWordMask : c[k];
-            const Word continues = (b[k] << 1) | (k > 0 ? b[k - 1] >> 63 : 0);
-            const Word continued = (a[k] >> 1) | (k + 1 < total ? a[k + 1] << 63 : 0);
-            const Word starts = bits & ~continues, ends = bits & ~continued;
+            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
             if ((starts | ends) == 0) return;
             singles += bitCount<Wide>(starts & ends);
             forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
@@ -493,12 +494,7 @@ void estimateFixed(const Components& index, int begin, size_t len, const double*
         for (size_t p = 0; p < len; ++p) {
             double acc = 0.0;
 #pragma GCC unroll 8
-            for (int k = 0; k < Dims; ++k) {
-                const double diff = static_cast<double>(c[k][p]) - qk[k];
-                if (combine == Combine::Squares) acc += diff * diff;
-                if (combine == Combine::Largest) acc = std::max(acc, std::fabs(diff));
-                if (combine == Combine::Sum) acc += std::fabs(diff);
-            }
+            for (int k = 0; k < Dims; ++k) acc = accumulate<combine>(acc, static_cast<double>(c[k][p]) - qk[k]);
             out[p] = acc;
         }
         return;
@@ -507,12 +503,7 @@ void estimateFixed(const Components& index, int begin, size_t len, const double*
     for (int k = 0; k < dims; ++k) {
         const float* c = index.column(k) + begin;
         const double qk = q[k];
-        for (size_t p = 0; p < len; ++p) {
-            const double diff = static_cast<double>(c[p]) - qk;
-            if (combine == Combine::Squares) out[p] += diff * diff;
-            if (combine == Combine::Largest) out[p] = std::max(out[p], std::fabs(diff));
-            if (combine == Combine::Sum) out[p] += std::fabs(diff);
-        }
+        for (size_t p = 0; p < len; ++p) out[p] = accumulate<combine>(out[p], static_cast<double>(c[p]) - qk);
     }
 }
 
@@ -614,12 +605,7 @@ MOX_WIDE_TARGET void filterWide(const Components& index, const int* rows, int be
     }
     for (; p < len; ++p) {
         float acc = 0.0f;
-        for (int k = 0; k < dims; ++k) {
-            const float diff = index.column(k)[static_cast<size_t>(begin) + p] - q[k];
-            if (combine == Combine::Squares) acc += diff * diff;
-            if (combine == Combine::Largest) acc = std::max(acc, std::fabs(diff));
-            if (combine == Combine::Sum) acc += std::fabs(diff);
-        }
+        for (int k = 0; k < dims; ++k) acc = accumulate<combine>(acc, index.column(k)[static_cast<size_t>(begin) + p] - q[k]);
         inside[in] = rows[p];
         in += acc < inBound;
         band[open] = rows[p];
@@ -718,7 +704,6 @@ public:
         // Without a search (a distance plot, or nothing recurrent) the filter is not used.
         wideBounds_ = !searching_ || (threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6);
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
-        valueTolerance_ = (dims_ + 8) * 0x1p-50;
         fastValues_ = a.mode != JMOX && a.norm != MIN;
         cellThreshold_ = a.e;
     }
@@ -736,8 +721,6 @@ public:
     }
 #endif
 
-    void finish() { verticalCounts_.finish(); }
-
 private:
     double estimateOf(const float* a, const float* b) const {
         double acc = 0;
@@ -745,9 +728,9 @@ private:
             const long o = offsets_[static_cast<size_t>(k)];
             const double diff = static_cast<double>(a[o]) - static_cast<double>(b[o]);
             switch (combine_) {
-            case Combine::Squares: acc += diff * diff; break;
-            case Combine::Largest: acc = std::max(acc, std::fabs(diff)); break;
-            case Combine::Sum: acc += std::fabs(diff); break;
+            case Combine::Squares: acc = accumulate<Combine::Squares>(acc, diff); break;
+            case Combine::Largest: acc = accumulate<Combine::Largest>(acc, diff); break;
+            case Combine::Sum: acc = accumulate<Combine::Sum>(acc, diff); break;
             }
         }
         return acc;
@@ -759,6 +742,21 @@ private:
         if (w < 1) return {1, 0};
         return {static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
                 static_cast<int>(std::min<long long>(n_ - 1, static_cast<long long>(i) + w - 1))};
+    }
+
+    // A distance plot keeps every cell outside the window: room for all of them at once.
+    void reservePoints() {
+        Count cells = 0;
+        for (int i = 0; i < n_; ++i) cells += n_ - (windowOf(i).second - windowOf(i).first + 1);
+        a_.points.reserve(static_cast<size_t>(3 * cells + 3));
+        adviseHugePages(a_.points.data(), a_.points.capacity() * sizeof(float));
+    }
+
+    // The components of vector i of x.
+    template <class T>
+    void componentsOf(int i, T* out) const {
+        const float* xi = a_.x.data() + i * stride_;
+        for (int k = 0; k < dims_; ++k) out[k] = xi[offsets_[static_cast<size_t>(k)]];
     }
 
     void keepPoint(int i, int j, float value) {
@@ -784,13 +782,10 @@ private:
     // Sets the bits of the recurrent rows of column i; Joint: of x and y both.
     template <bool Wide, bool Joint, class Exact>
     void search(const Exact& exact, int i, SearchBuffers& buffers, Word* out) {
-        const float* xi = a_.x.data() + i * stride_;
         double* query = buffers.query.data();
         float* queryFloat = buffers.queryFloat.data();
-        for (int k = 0; k < dims_; ++k) {
-            queryFloat[k] = xi[offsets_[static_cast<size_t>(k)]];
-            query[k] = queryFloat[k];
-        }
+        componentsOf(i, queryFloat);
+        for (int k = 0; k < dims_; ++k) query[k] = queryFloat[k];
         const Components candidates = index_.components();
         int* survivors = buffers.survivors.data();
 #if MOX_WIDE_SCAN
@@ -848,8 +843,10 @@ private:
     bool wideBounds_;
     bool searching_;
     const float* target_;
-    VectorIndex index_{VectorIndex::inRowOrder(nullptr, 0, 1, {})};
-    double valueTolerance_;
+    VectorIndex index_;
+    // Stored distances whose double estimate lies this close to a float rounding tie take the
+    // extended computation.
+    FloatTieGuard tieGuard_{(dims_ + 8) * 0x1p-50};
     bool fastValues_;
     size_t words_;
     DiagonalRuns diagonals_;
@@ -870,12 +867,14 @@ Count Scan::run(const Exact& exact) {
     ColumnBits bits[3] = {ColumnBits(words), ColumnBits(words), ColumnBits(words)};
     std::vector<int> runBegins(words * 32 + 4), runEnds(words * 32 + 4);
     SearchBuffers buffers(dims_, searching_ ? n : 0);
-    // A distance plot stores every cell's distance: the target vectors in row order.
-    const bool valuesByRow = a_.distancePlot && storePoints && fastValues_;
+    // A distance plot stores every cell's distance: the target vectors in row order, the
+    // estimates of a column, and its points, appended at once.
+    const bool storeValues = a_.distancePlot && storePoints;
+    const bool valuesByRow = storeValues && fastValues_;
     const VectorIndex byRow = VectorIndex::inRowOrder(target_, valuesByRow ? n : 0, stride_, offsets_);
-    SearchBuffers valueBuffers(dims_, valuesByRow ? n : 0);
-    std::vector<float> columnPoints(a_.distancePlot && storePoints ? 3 * static_cast<size_t>(n) : 0);
-    const FloatTieGuard tieGuard(valueTolerance_);
+    std::vector<double> distances(valuesByRow ? static_cast<size_t>(n) : 0), rowQuery(static_cast<size_t>(dims_));
+    std::vector<float> columnPoints(storeValues ? 3 * static_cast<size_t>(n) : 0);
+    if (storeValues) reservePoints();
     for (int i = 0; i < n; ++i) {
         if (!a_.silent && i % redraw == 0) mox::progressmeter(i, n, scanLabel);
         ColumnBits& column = bits[i % 3];
@@ -895,23 +894,19 @@ Count Scan::run(const Exact& exact) {
             // Every cell of a distance plot counts in the vertical pass, with its distance.
             kept += vertical.run(0, n - 1);
             if (storePoints) {
-                double* distances = valueBuffers.estimate.data();
                 if (fastValues_) {
-                    const float* xi = a_.x.data() + i * stride_;
-                    double* query = valueBuffers.query.data();
-                    for (int k = 0; k < dims_; ++k) query[k] = xi[offsets_[static_cast<size_t>(k)]];
-                    estimateRange_(byRow.components(), 0, static_cast<size_t>(n), query, distances);
+                    componentsOf(i, rowQuery.data());
+                    estimateRange_(byRow.components(), 0, static_cast<size_t>(n), rowQuery.data(), distances.data());
                 }
-                // The column's points are gathered here and appended at once.
                 float* triples = columnPoints.data();
                 size_t nValues = 0;
                 const float columnNumber = static_cast<float>(i + 1);
                 auto keepRows = [&](int from, int to) {
                     for (int j = from; j < to; ++j) {
                         float value;
-                        double d = fastValues_ ? distances[j] : 0.0;
+                        double d = fastValues_ ? distances[static_cast<size_t>(j)] : 0.0;
                         if (combine_ == Combine::Squares) d = std::sqrt(d);
-                        if (fastValues_ && !tieGuard.near(d))
+                        if (fastValues_ && !tieGuard_.near(d))
                             value = static_cast<float>(d);
                         else
                             value = static_cast<float>(exact.vertical(i, j));
@@ -943,6 +938,7 @@ Count Scan::run(const Exact& exact) {
         bits[n % 3].clear();
         diagonals_.column<Wide>(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
     }
+    verticalCounts_.finish();
     return kept;
 }
 
@@ -972,18 +968,6 @@ bool mox::fastScan() {
     // the all-pairs scan serves it, and m * columns cannot wrap below.
     if (norm != OP && static_cast<long long>(m) * columns > static_cast<long long>(x.size())) return false;
 
-    if (distancePlot && storePoints) {
-        // Every cell outside the window is kept: room for all of them at once.
-        Count cells = 0;
-        for (int i = 0; i < nVectors; ++i) {
-            const long long lo = w < 1 ? 1 : std::max<long long>(0, static_cast<long long>(i) - w + 1);
-            const long long hi = w < 1 ? 0 : std::min<long long>(nVectors - 1, static_cast<long long>(i) + w - 1);
-            cells += nVectors - (hi - lo + 1);
-        }
-        points.reserve(static_cast<size_t>(3 * cells + 3));
-        adviseHugePages(points.data(), points.capacity() * sizeof(float));
-    }
-
     Scan scan(*this);
     Count kept = 0;
     cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
@@ -996,7 +980,6 @@ bool mox::fastScan() {
 #endif
         kept = runPortable(scan, exact);
     });
-    scan.finish();
     if (!silent) progressmeter(nVectors, nVectors, scanLabel);
     finishScan(kept);
     return true;
