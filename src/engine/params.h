@@ -1,0 +1,36 @@
+#pragma once
+
+namespace engine {
+
+// Which plot: of one series, of two series against each other, or of both at once.
+enum class Mode { MOX = 0, CMOX = 1, JMOX = 2 };
+
+// Distance norm between two embedded vectors; OP compares order-pattern codes.
+enum class Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
+
+// How the scan finds the recurrent cells.  Every method gives the same result; `automatic`
+// takes the fastest that the processor runs and that is exact on the data.
+enum class ScanMethod {
+    automatic,  // the wide fast scan where available, else the portable one, else all pairs
+    allPairs,   // every cell visited: slow, the reference the others must reproduce
+    portable,   // the fast scan in plain C++
+    wide,       // the fast scan on 256-bit vectors (x86-64 with AVX2, BMI1/2, POPCNT)
+};
+
+// The parameters of one analysis.
+struct Params {
+    Mode mode = Mode::MOX;
+    Norm norm = Norm::EUCLIDEAN;
+    int m = 1;                       // embedding dimension
+    int t = 1;                       // embedding delay, in rows
+    float e = 1.0f;                  // threshold: a cell is recurrent when e > its distance
+    bool distancePlot = false;       // every cell outside the Theiler window is kept, with its distance
+    int w = 1;                       // Theiler window: cells with |i - j| < w are left out
+    int columns = 1;                 // values per row of a series
+    bool keepPoints = false;         // the result lists the recurrence points
+    bool patternsCoded = false;      // OP: the series already hold order-pattern codes
+    ScanMethod method = ScanMethod::automatic;
+    int threads = 1;                 // worker threads of the scan
+};
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+using Count = std::int64_t;  // counts and sums that can pass 2^31 on long series
+
+// The summary values of a scan, derived from its histograms.
+struct Summary {
+    float rr = 0.0f;    // recurrence rate
+    int l_max = 0;      // longest diagonal line
+    int v_max = 0;      // longest vertical line
+    int w_max = 0;      // longest white vertical line
+    int w_prob = 0;     // most frequent white vertical line length; the shortest wins a tie
+    float div = 0.0f;   // 1 / l_max, or -1 without diagonal lines
+    float f_min = 0.0f; // 1 / w_max, or -1 without white vertical lines
+    float t1 = 0.0f;    // mean recurrence time of the first type
+    float t2 = 0.0f;    // mean recurrence time of the second type
+};
+
+// The result of one scan.  Every histogram has nVectors + 1 slots, slot k for length k (a
+// single slot when no embedded vector fits), and capacity for one more, so that a caller can
+// append an end mark without copying.
+struct Result {
+    int nVectors = 0;              // embedded vectors of the rows scanned
+    bool distancePlot = false;     // every cell was kept with its distance
+    std::vector<Count> histL;      // diagonal lines, both triangles
+    std::vector<Count> histV;      // vertical lines
+    std::vector<Count> histW;      // white vertical lines
+    std::vector<Count> cumhistL;   // slot j: diagonal segments of length j within longer lines
+    std::vector<Count> cumhistV;   // slot j: vertical segments of length j within longer lines
+    std::vector<Count> histT1;     // recurrence times of the first type
+    std::vector<Count> histT2;     // recurrence times of the second type
+    std::vector<float> points;     // triples (i + 1, j + 1, value) column by column; empty unless kept
+    Count nRecurrences = 0;        // recurrence points outside the Theiler window
+    Summary summary;
+    bool stopped = false;          // the sink stopped the scan: the counts cover the columns before it
+};
+
+}  // namespace engine
