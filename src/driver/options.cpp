@@ -1,12 +1,16 @@
 #include "driver/options.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -32,6 +36,82 @@ void readNorm(const char* value, int& norm) {
     else if (matches(value, "OP") || matches(value, "op")) norm = OP;
 }
 
+// Long options answer codes beyond every letter.
+enum LongCode { HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG };
+
+const option longOptions[] = {
+    {"help", no_argument, nullptr, HELP},
+    {"version", no_argument, nullptr, VERSION},
+    {"rr", required_argument, nullptr, RR},
+    {"window", required_argument, nullptr, WINDOW},
+    {"step", required_argument, nullptr, STEP},
+    {"zscore", no_argument, nullptr, ZSCORE},
+    {"profile", required_argument, nullptr, PROFILE},
+    {"max-lag", required_argument, nullptr, MAX_LAG},
+    {nullptr, 0, nullptr, 0},
+};
+
+void usageError(const std::string& message) {
+    std::fputs(("ERROR: " + message + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// A whole decimal number of at least `least`, with nothing before or after it.
+bool readCount(const char* text, long least, long& count) {
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE || value < least || value > std::numeric_limits<int>::max()) return false;
+    count = value;
+    return true;
+}
+
+// A recurrence rate above 0 and at most 1, with nothing before or after it.
+bool readRate(const char* text, double& rate) {
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value > 0 && value <= 1)) return false;
+    rate = value;
+    return true;
+}
+
+// Reads the value of a long option into `s`; the text of its ERROR line when it is refused.
+std::string readLongOption(int code, const char* value, Settings& s) {
+    const std::string quoted = value ? std::string(", not '") + value + "'" : "";
+    switch (code) {
+    case RR:
+        if (!readRate(value, s.targetRR)) return "--rr needs a recurrence rate above 0 and at most 1" + quoted;
+        break;
+    case WINDOW:
+        if (!readCount(value, 1, s.window)) return "--window needs a whole number of rows of at least 1" + quoted;
+        break;
+    case STEP:
+        if (!readCount(value, 1, s.step)) return "--step needs a whole number of rows of at least 1" + quoted;
+        break;
+    case ZSCORE: s.zscore = true; break;
+    case PROFILE: s.profileFile = value; break;
+    case MAX_LAG:
+        if (!readCount(value, 0, s.maxLag)) return "--max-lag needs a whole number of at least 0" + quoted;
+        break;
+    }
+    s.extended = true;
+    return "";
+}
+
+// The long options that cannot go together, or with the short options given.
+std::string combinationError(const Settings& s) {
+    if (s.targetRR > 0 && s.e < 0) return "--rr cannot be used with a negative -e (a distance plot)";
+    if (s.targetRR > 0 && s.norm == OP) return "--rr cannot be used with -n OP";
+    if (s.step > 0 && s.window == 0) return "--step needs --window";
+    if (s.window > 0 && (s.storePoints || s.histLFile != "none" || s.histVFile != "none"))
+        return "--window cannot be used with -r, -p or -q: they write one file for one analysis";
+    if (s.window > 0 && s.profileFile != "none") return "--profile cannot be used with --window";
+    if (s.maxLag >= 0 && s.profileFile == "none") return "--max-lag needs --profile";
+    return "";
+}
+
 }  // namespace
 
 std::string versionText(std::string record) {
@@ -53,8 +133,10 @@ std::string embeddingError(const Settings& s, std::size_t values, int columns) {
     return "";
 }
 
-void usage() {
-    const std::string text =
+namespace {
+
+std::string helpText() {
+    return
         "Vantor, version " + versionText(helpRecord) + "\n\n"
         "usage:\n  mox [options]\n\n"
         "options:\n"
@@ -79,8 +161,30 @@ void usage() {
         "    -s            silent (no messages displayed)\n"
         "    -V            print version information\n"
         "    -h            print this help text\n\n";
-    std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
+void usage() {
+    std::fputs(helpText().c_str(), stderr);
     std::fflush(stderr);
+}
+
+void longHelp() {
+    std::cout << helpText()
+              << "long options:\n"
+                 "    --rr <number>       choose the threshold e as the smallest one whose recurrence\n"
+                 "                        rate (0 < RR <= 1) is at least this\n"
+                 "    --window <number>   analyse windows of this many rows\n"
+                 "    --step <number>     rows from one window's start to the next, default=window\n"
+                 "    --zscore            standardise each column (mean 0, standard deviation 1)\n"
+                 "    --profile <string>  filename recurrence rate per diagonal lag (output)\n"
+                 "    --max-lag <number>  largest lag of the profile, default=N-1\n"
+                 "    --help              print this help text on standard output\n"
+                 "    --version           print version information\n"
+                 "  with any of --rr, --window, --zscore, --profile, each line of the RQA file\n"
+                 "  goes on with: first and last row, e, N, m, t, w, norm, data filename\n"
+              << std::flush;
 }
 
 void printVersion() {
@@ -107,7 +211,7 @@ Request parseOptions(int argc, char** argv, Settings& s) {
     opterr = shown;
 
     optind = 0;  // 0, not 1: glibc then also forgets a word that an earlier parse left half read
-    for (int c; (c = getopt(argc, argv, optionString)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, optionString, longOptions, nullptr)) != -1;) {
         // An attached value ("-idata.txt") makes the whole word the string value; a separate
         // value is a word of its own.  Either way it is the last word getopt took.
         const std::string word = argv[optind - 1];
@@ -137,7 +241,20 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case 'v': s.v_min = std::atoi(optarg); break;
         case 'w': s.w = std::atoi(optarg); break;
         case 's': s.silent = 1; break;
-        case 'V': printVersion(); return Request::Version;
+        case 'V':
+        case VERSION: printVersion(); return Request::Version;
+        case HELP: longHelp(); return Request::Help;
+        case RR:
+        case WINDOW:
+        case STEP:
+        case ZSCORE:
+        case PROFILE:
+        case MAX_LAG:
+            if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
+                usageError(problem);
+                return Request::UsageError;
+            }
+            break;
         case '?':
             usage();
             return optopt == 'J' ? Request::Help : Request::UsageError;
@@ -145,6 +262,10 @@ Request parseOptions(int argc, char** argv, Settings& s) {
             usage();
             return Request::Help;
         }
+    }
+    if (const std::string problem = combinationError(s); !problem.empty()) {
+        usageError(problem);
+        return Request::UsageError;
     }
     return Request::Run;
 }

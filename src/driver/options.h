@@ -33,6 +33,15 @@ struct Settings {
     std::string dataDelimiter = "\t";      // -D: only its first character counts columns
     std::string resultsDelimiter = "\t";   // -d: written whole between results columns
     int silent = 0;                        // -s
+
+    // Extensions, set by long options only.
+    double targetRR = 0;                   // --rr: the threshold is found for this recurrence rate; 0: off
+    long window = 0;                       // --window: rows per window; 0 analyses all rows at once
+    long step = 0;                         // --step: rows from one window's start to the next; 0: the window
+    bool zscore = false;                   // --zscore: each column standardised before embedding
+    std::string profileFile = "none";      // --profile: recurrence rate per diagonal
+    long maxLag = -1;                      // --max-lag: largest lag of the profile; -1: N - 1
+    bool extended = false;                 // any of the above: the results line carries the run's settings
 };
 
 // What the command line asks for once it has been read.
@@ -40,12 +49,14 @@ enum class Request {
     Run,         // analyse with the settings
     Help,        // -h, -? or no arguments: help text written, exit 0
     Version,     // -V: version text written, exit 0
-    UsageError,  // unknown letter or missing value: getopt's diagnostic and help written, exit 2
+    UsageError,  // unknown option or missing value: getopt's diagnostic and help written, or a
+                 // long option's value or combination refused with an ERROR line; exit 2
 };
 
-// Reads argv with getopt into `settings` (which keeps the values it had for options not
+// Reads argv with getopt_long into `settings` (which keeps the values it had for options not
 // given).  Help, version and usage errors write their texts here and stop the reading at once.
-// Restarts getopt on every call, so it can be called repeatedly.
+// Restarts getopt on every call, so it can be called repeatedly.  The long options are
+// checked, alone and together, once every word has been read.
 Request parseOptions(int argc, char** argv, Settings& settings);
 
 // The checks of the settings against the data read, in their fixed order: the text of the
@@ -56,6 +67,9 @@ std::string embeddingError(const Settings& settings, std::size_t values, int col
 
 // Writes the help text to standard error.
 void usage();
+
+// Writes the help text and the section on the long options to standard output.
+void longHelp();
 
 // Writes the two version lines to standard output.
 void printVersion();

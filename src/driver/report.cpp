@@ -1,6 +1,8 @@
 #include "driver/report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -91,21 +93,33 @@ bool resultsFileExists(const std::string& name) {
     return in.is_open() && in.good();
 }
 
-bool writeResultsFile(const std::string& name, const std::string& delimiter, bool header,
-                      const Measures& q, int silent) {
-    std::ofstream out(name, std::ios::app);
-    if (!out.is_open()) {
-        std::fputs(("ERROR: could not open " + name + "\n").c_str(), stderr);
-        std::fflush(stderr);
-        return false;
-    }
-    if (!silent) std::cout << "Write RQA results to file: \x1b[1m" << name << "\x1b[0m" << std::endl;
-    const std::string& d = delimiter;
-    if (header)
-        out << "#RR" << d << "DET" << d << "DET/RR" << d << "LAM" << d << "LAM/DET" << d << "L_max" << d
-            << "L" << d << "L_entr" << d << "DIV" << d << "V_max" << d << "TT" << d << "V_entr" << d
-            << "T1" << d << "T2" << d << "W_max" << d << "W_mean" << d << "W_entr" << d << "W_prob" << d
-            << "F_min" << "\n";
+namespace {
+
+const char* const normKeywords[] = {"EUCLIDEAN", "MAX", "MIN", "OP"};
+
+bool openFailed(const std::string& name) {
+    std::fputs(("ERROR: could not open " + name + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+bool closeFailed(std::ofstream& out, const std::string& name) {
+    out.close();
+    if (!out.fail()) return false;
+    std::fputs(("ERROR: could not write " + name + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    return true;
+}
+
+void putLabels(std::ostream& out, const std::string& d, bool extended) {
+    out << "#RR" << d << "DET" << d << "DET/RR" << d << "LAM" << d << "LAM/DET" << d << "L_max" << d << "L" << d
+        << "L_entr" << d << "DIV" << d << "V_max" << d << "TT" << d << "V_entr" << d << "T1" << d << "T2" << d
+        << "W_max" << d << "W_mean" << d << "W_entr" << d << "W_prob" << d << "F_min";
+    if (extended) out << d << "first" << d << "last" << d << "e" << d << "N" << d << "m" << d << "t" << d << "w" << d << "norm" << d << "file";
+    out << "\n";
+}
+
+void putValues(std::ostream& out, const std::string& d, const Measures& q) {
     out << widened(q.rr) << d << widened(q.det) << d;
     put(out, q.rr > 0, q.det / q.rr);
     out << d << widened(q.lam) << d;
@@ -114,12 +128,77 @@ bool writeResultsFile(const std::string& name, const std::string& delimiter, boo
     put(out, q.div > 0, q.div);
     out << d << q.v_max << d << widened(q.tt) << d << widened(q.v_entr) << d << widened(q.t1) << d
         << widened(q.t2) << d << q.w_max << d << widened(q.w_mean) << d << widened(q.w_entr) << d
-        << q.w_prob << d << widened(q.f_min) << "\n";
-    out.close();
-    if (out.fail()) {
-        std::fputs(("ERROR: could not write " + name + "\n").c_str(), stderr);
-        std::fflush(stderr);
-        return false;
+        << q.w_prob << d << widened(q.f_min);
+}
+
+// The threshold so that it reads back as the same float.
+std::string exactly(float e) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(e));
+    return text;
+}
+
+void putRecord(std::ostream& out, const std::string& d, const RunRecord& r) {
+    out << d << r.firstRow << d << r.lastRow << d << exactly(r.e) << d << r.nVectors << d << r.m << d << r.t << d
+        << r.w << d << normKeywords[r.norm] << d << r.file;
+}
+
+}  // namespace
+
+bool writeResultsFile(const std::string& name, const std::string& delimiter, bool header,
+                      const Measures& q, int silent) {
+    std::ofstream out(name, std::ios::app);
+    if (!out.is_open()) return openFailed(name);
+    if (!silent) std::cout << "Write RQA results to file: \x1b[1m" << name << "\x1b[0m" << std::endl;
+    if (header) putLabels(out, delimiter, false);
+    putValues(out, delimiter, q);
+    out << "\n";
+    return !closeFailed(out, name);
+}
+
+bool writeResultsLines(const std::string& name, const std::string& delimiter, bool header,
+                       const std::vector<ResultsLine>& lines, int silent) {
+    std::ofstream out(name, std::ios::app);
+    if (!out.is_open()) return openFailed(name);
+    if (!silent) std::cout << "Write RQA results to file: \x1b[1m" << name << "\x1b[0m" << std::endl;
+    if (header) putLabels(out, delimiter, true);
+    for (const ResultsLine& line : lines) {
+        putValues(out, delimiter, line.measures);
+        putRecord(out, delimiter, line.record);
+        out << "\n";
     }
-    return true;
+    return !closeFailed(out, name);
+}
+
+void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines) {
+    out.precision(6);
+    out << "#first\tlast\te\tN\tRR\tDET\tL\tL_max\tL_entr\tLAM\tTT\tV_max\tT1\tT2\n";
+    for (const ResultsLine& line : lines) {
+        const Measures& q = line.measures;
+        const RunRecord& r = line.record;
+        out << r.firstRow << '\t' << r.lastRow << '\t' << exactly(r.e) << '\t' << r.nVectors << '\t'
+            << widened(q.rr) << '\t' << widened(q.det) << '\t' << widened(q.l_mean) << '\t' << q.l_max << '\t'
+            << widened(q.l_entr) << '\t' << widened(q.lam) << '\t' << widened(q.tt) << '\t' << q.v_max << '\t'
+            << widened(q.t1) << '\t' << widened(q.t2) << '\n';
+    }
+    out << std::flush;
+}
+
+bool writeProfile(const std::string& name, const std::vector<long long>& lagCounts, int nVectors, int w,
+                  long maxLag) {
+    std::ofstream out(name);
+    if (!out.is_open()) return openFailed(name);
+    const long n = nVectors;
+    const long top = std::min(maxLag < 0 ? n - 1 : maxLag, n - 1);
+    for (long k = -top; k <= top; ++k) {
+        out << k << ' ';
+        const long cells = n - std::labs(k);
+        if (std::labs(k) < w || cells <= 0) {
+            out << "NaN\n";
+            continue;
+        }
+        const auto count = lagCounts[static_cast<std::size_t>(k + n - 1)];
+        out << widened(static_cast<float>(static_cast<double>(count) / static_cast<double>(cells))) << '\n';
+    }
+    return !closeFailed(out, name);
 }

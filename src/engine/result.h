@@ -35,6 +35,8 @@ struct Result {
     std::vector<Count> histT2;     // recurrence times of the second type
     std::vector<float> points;     // triples (i + 1, j + 1, value) column by column; empty unless kept
     Count nRecurrences = 0;        // recurrence points outside the Theiler window
+    std::vector<Count> lagCounts;  // slot k + nVectors - 1: recurrence points (i, i + k) outside the
+                                   // Theiler window, k = -(nVectors - 1) .. nVectors - 1; empty unless asked
     Summary summary;
     bool stopped = false;          // the sink stopped the scan: the counts cover the columns before it
 };

@@ -1,0 +1,145 @@
+#include "engine/windows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "engine/standardise.h"
+#include "engine/threshold.h"
+
+namespace engine {
+
+std::vector<std::size_t> windowStarts(std::size_t begin, std::size_t end, std::size_t window, std::size_t step) {
+    std::vector<std::size_t> starts;
+    for (std::size_t s = begin; window <= end && s <= end - window; s += step) {
+        starts.push_back(s);
+        if (step == 0) break;
+    }
+    return starts;
+}
+
+Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink) {
+    Window out;
+    out.begin = x.begin;
+    out.end = x.end;
+    Rows wx = x, wy = y;
+    std::vector<float> xs, ys;
+    if (plan.zscore) {
+        xs = standardised(x.values, x.begin, x.end, params.columns);
+        wx = Rows{xs.data(), 0, xs.size() / static_cast<std::size_t>(params.columns)};
+        if (params.mode == Mode::MOX || !y.values) {
+            wy = wx;
+        } else {
+            ys = standardised(y.values, y.begin, y.end, params.columns);
+            wy = Rows{ys.data(), 0, wx.end};
+        }
+    }
+    Params p = params;
+    if (plan.rate > 0) {
+        const RateThreshold found = thresholdForRate(wx, wy, p, plan.rate, sink);
+        if (!found.reached) {
+            out.reached = false;
+            out.largestRate = found.rate;
+            return out;
+        }
+        p.e = found.e;
+    }
+    out.e = p.e;
+    const Result r = analyse(wx, wy, p, sink);
+    out.nVectors = r.nVectors;
+    out.measures = measuresOf(r, plan.l_min, plan.v_min);
+    return out;
+}
+
+namespace {
+
+// Tells the caller's sink how many windows are done in order, at the scan's cadence; the
+// workers report under one lock, so the calls come in order whatever the scheduling.
+class WindowProgress {
+public:
+    WindowProgress(Sink& sink, std::size_t total) : sink_(sink), total_(total), done_(total, false) {}
+
+    bool start() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return tell(0);
+    }
+
+    // Window k is done; false once the caller has asked to stop.
+    bool finished(std::size_t k) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[k] = true;
+        while (next_ < total_ && done_[next_]) {
+            ++next_;
+            if (next_ < total_ && !tell(next_)) return false;
+        }
+        return !stopped_;
+    }
+
+    bool stopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
+
+    void end() {
+        if (!stopped_) sink_.progress(static_cast<long>(total_), static_cast<long>(total_));
+        sink_.finished();
+    }
+
+private:
+    bool tell(std::size_t k) {
+        const std::size_t redraw = std::max<std::size_t>(1, total_ / 100);
+        if (!stopped_ && k % redraw == 0 && !sink_.progress(static_cast<long>(k), static_cast<long>(total_)))
+            stopped_ = true;
+        return !stopped_;
+    }
+
+    Sink& sink_;
+    const std::size_t total_;
+    std::vector<bool> done_;
+    std::size_t next_ = 0;
+    bool stopped_ = false;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan,
+                                   Sink& sink) {
+    const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, plan.window, plan.step);
+    std::vector<Window> windows(starts.size());
+    WindowProgress progress(sink, starts.size());
+    Params one = params;
+    one.threads = 1;
+
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        Sink quiet;
+        for (std::size_t k; (k = next++) < starts.size();) {
+            if (progress.stopped()) return;
+            const std::size_t s = starts[k];
+            const Rows wx{x.values, s, s + plan.window};
+            const Rows wy = y.values ? Rows{y.values, s, s + plan.window} : Rows{};
+            windows[k] = analyseWindow(wx, wy, one, plan, quiet);
+            if (!progress.finished(k)) return;
+        }
+    };
+    if (progress.start()) {
+        const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, params.threads)),
+                                                                   starts.size()));
+        std::vector<std::thread> workers;
+        for (int k = 1; k < threads; ++k) workers.emplace_back(work);
+        work();
+        for (std::thread& worker : workers) worker.join();
+    }
+    const bool stopped = progress.stopped();
+    progress.end();
+    if (stopped) {
+        std::size_t kept = 0;
+        while (kept < windows.size() && windows[kept].end != 0) ++kept;
+        windows.resize(kept);
+    }
+    return windows;
+}
+
+}  // namespace engine
