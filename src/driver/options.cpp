@@ -12,6 +12,8 @@
 #include <iostream>
 #include <limits>
 
+#include "driver/texts.h"
+
 namespace {
 
 const char optionString[] = "i:j:r:o:p:q:n:f:m:t:e:d:D:l:v:w:JscVh?";
@@ -79,21 +81,20 @@ bool readRate(const char* text, double& rate) {
 
 // Reads the value of a long option into `s`; the text of its ERROR line when it is refused.
 std::string readLongOption(int code, const char* value, Settings& s) {
-    const std::string quoted = value ? std::string(", not '") + value + "'" : "";
     switch (code) {
     case RR:
-        if (!readRate(value, s.targetRR)) return "--rr needs a recurrence rate above 0 and at most 1" + quoted;
+        if (!readRate(value, s.targetRR)) return texts::badRate(value);
         break;
     case WINDOW:
-        if (!readCount(value, 1, s.window)) return "--window needs a whole number of rows of at least 1" + quoted;
+        if (!readCount(value, 1, s.window)) return texts::badWindow(value);
         break;
     case STEP:
-        if (!readCount(value, 1, s.step)) return "--step needs a whole number of rows of at least 1" + quoted;
+        if (!readCount(value, 1, s.step)) return texts::badStep(value);
         break;
     case ZSCORE: s.zscore = true; break;
     case PROFILE: s.profileFile = value; break;
     case MAX_LAG:
-        if (!readCount(value, 0, s.maxLag)) return "--max-lag needs a whole number of at least 0" + quoted;
+        if (!readCount(value, 0, s.maxLag)) return texts::badMaxLag(value);
         break;
     }
     s.extended = true;
@@ -102,8 +103,8 @@ std::string readLongOption(int code, const char* value, Settings& s) {
 
 // The long options that cannot go together, or with the short options given.
 std::string combinationError(const Settings& s) {
-    if (s.targetRR > 0 && s.e < 0) return "--rr cannot be used with a negative -e (a distance plot)";
-    if (s.targetRR > 0 && s.norm == OP) return "--rr cannot be used with -n OP";
+    if (s.targetRR > 0 && s.e < 0) return texts::rateWithDistancePlot;
+    if (s.targetRR > 0 && s.norm == OP) return texts::rateWithOrderPatterns;
     if (s.step > 0 && s.window == 0) return "--step needs --window";
     if (s.window > 0 && (s.storePoints || s.histLFile != "none" || s.histVFile != "none"))
         return "--window cannot be used with -r, -p or -q: they write one file for one analysis";

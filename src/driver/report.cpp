@@ -1,10 +1,14 @@
 #include "driver/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+
+#include "driver/texts.h"
+#include "engine/profile.h"
 
 namespace {
 
@@ -112,9 +116,8 @@ bool closeFailed(std::ofstream& out, const std::string& name) {
 }
 
 void putLabels(std::ostream& out, const std::string& d, bool extended) {
-    out << "#RR" << d << "DET" << d << "DET/RR" << d << "LAM" << d << "LAM/DET" << d << "L_max" << d << "L" << d
-        << "L_entr" << d << "DIV" << d << "V_max" << d << "TT" << d << "V_entr" << d << "T1" << d << "T2" << d
-        << "W_max" << d << "W_mean" << d << "W_entr" << d << "W_prob" << d << "F_min";
+    out << '#' << texts::resultLabels[0];
+    for (int k = 1; k < 19; ++k) out << d << texts::resultLabels[k];
     if (extended) out << d << "first" << d << "last" << d << "e" << d << "N" << d << "m" << d << "t" << d << "w" << d << "norm" << d << "file";
     out << "\n";
 }
@@ -191,14 +194,10 @@ bool writeProfile(const std::string& name, const std::vector<long long>& lagCoun
     const long n = nVectors;
     const long top = std::min(maxLag < 0 ? n - 1 : maxLag, n - 1);
     for (long k = -top; k <= top; ++k) {
+        const float rate = engine::lagRate(lagCounts[static_cast<std::size_t>(k + n - 1)], nVectors, w, k);
         out << k << ' ';
-        const long cells = n - std::labs(k);
-        if (std::labs(k) < w || cells <= 0) {
-            out << "NaN\n";
-            continue;
-        }
-        const auto count = lagCounts[static_cast<std::size_t>(k + n - 1)];
-        out << widened(static_cast<float>(static_cast<double>(count) / static_cast<double>(cells))) << '\n';
+        put(out, !std::isnan(rate), rate);
+        out << '\n';
     }
     return !closeFailed(out, name);
 }

@@ -19,8 +19,8 @@ std::vector<std::size_t> windowStarts(std::size_t begin, std::size_t end, std::s
     return starts;
 }
 
-Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink) {
-    Window out;
+Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink,
+                      Window& out) {
     out.begin = x.begin;
     out.end = x.end;
     Rows wx = x, wy = y;
@@ -41,14 +41,20 @@ Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const W
         if (!found.reached) {
             out.reached = false;
             out.largestRate = found.rate;
-            return out;
+            return Result{};
         }
         p.e = found.e;
     }
     out.e = p.e;
-    const Result r = analyse(wx, wy, p, sink);
+    Result r = analyse(wx, wy, p, sink);
     out.nVectors = r.nVectors;
-    out.measures = measuresOf(r, plan.l_min, plan.v_min);
+    return r;
+}
+
+Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink) {
+    Window out;
+    const Result r = analysePlanned(x, y, params, plan, sink, out);
+    if (out.reached) out.measures = measuresOf(r, plan.l_min, plan.v_min);
     return out;
 }
 

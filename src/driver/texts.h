@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// Texts the command line shares with the other front ends (the Python module), so that every
+// front end names the values and refuses a setting in the same words.  Messages come without
+// their "ERROR: " or "WARNING: " prefix.
+namespace texts {
+
+// The labels of the 19 values of a results line, in their order, without the leading '#'.
+extern const char* const resultLabels[19];
+
+// A long option's value refused; `value` is the value as given.
+std::string badRate(const std::string& value);    // --rr
+std::string badWindow(const std::string& value);  // --window
+std::string badStep(const std::string& value);    // --step
+std::string badMaxLag(const std::string& value);  // --max-lag
+
+extern const char* const rateWithDistancePlot;    // --rr with a negative -e
+extern const char* const rateWithOrderPatterns;   // --rr with -n OP
+
+// No finite threshold gives a recurrence rate of `rate`; `largest` is the largest any gives.
+std::string rateNotReached(double rate, float largest);
+
+// The checks of the data read, before the settings checks.
+extern const char* const columnsDiffer;       // the two series have different column counts
+extern const char* const lengthsDiffer;       // the two series have different lengths
+extern const char* const noData;              // the first series holds no value
+extern const char* const jointWithoutSecond;  // warning: a joint plot asked for with one series
+
+}  // namespace texts
