@@ -1,8 +1,9 @@
 #include "driver/report.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
+
+#include "output/messages.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ void put(std::ostream& out, bool defined, float value) {
 }
 
 }  // namespace
-
-Measures measuresOf(const mox& a, int l_min, int v_min) {
-    // x86_64i: only white vertical lines of length 2 or more count for W_mean and W_entr.
-    const int whiteMin = variant::x86_64i ? 2 : 0;
-    return Measures{a.rr,         a.det(l_min),    a.lam(v_min),       a.l_max,
-                    a.l_mean(l_min), a.l_entr(l_min), a.div,           a.v_max,
-                    a.tt(v_min),  a.v_entr(v_min), a.t1,               a.t2,
-                    a.w_max,      a.w_mean(whiteMin), a.w_entr(whiteMin), a.w_prob,
-                    a.f_min};
-}
 
 void printParameters(std::ostream& out, const Settings& s, std::size_t values, int columns) {
     if (s.mode != MOX)
@@ -95,8 +86,7 @@ bool writeResultsFile(const std::string& name, const std::string& delimiter, boo
                       const Measures& q, int silent) {
     std::ofstream out(name, std::ios::app);
     if (!out.is_open()) {
-        std::fputs(("ERROR: could not open " + name + "\n").c_str(), stderr);
-        std::fflush(stderr);
+        messages::error("could not open " + name);
         return false;
     }
     if (!silent) std::cout << "Write RQA results to file: \x1b[1m" << name << "\x1b[0m" << std::endl;
@@ -117,8 +107,7 @@ bool writeResultsFile(const std::string& name, const std::string& delimiter, boo
         << q.w_prob << d << widened(q.f_min) << "\n";
     out.close();
     if (out.fail()) {
-        std::fputs(("ERROR: could not write " + name + "\n").c_str(), stderr);
-        std::fflush(stderr);
+        messages::error("could not write " + name);
         return false;
     }
     return true;

@@ -25,15 +25,13 @@
 #include <vector>
 
 #include "engine/cells.h"
-#include "engine/fastscan.h"
-#include "engine/mox.h"
+#include "engine/scan/scan.h"
+
+namespace engine::scan {
 
 namespace {
 
 using cells::CellDistance;
-using Count = mox::Count;
-
-constexpr const char* scanLabel = "Calculate recurrence points";
 
 // Values beyond this could overflow the double estimates.
 constexpr double largestFastValue = 1e30;
@@ -41,10 +39,10 @@ constexpr double largestFastValue = 1e30;
 // How the double estimate of a norm combines the component differences.
 enum class Combine { Squares, Largest, Sum };
 
-Combine combineOf(int norm) {
+Combine combineOf(Norm norm) {
     switch (norm) {
-    case EUCLIDEAN: return Combine::Squares;
-    case MIN: return Combine::Sum;
+    case Norm::EUCLIDEAN: return Combine::Squares;
+    case Norm::MIN: return Combine::Sum;
     default: return Combine::Largest;
     }
 }
@@ -432,9 +430,9 @@ private:
     std::vector<Count>& histL_;
 };
 
-bool allModerate(const std::vector<float>& series) {
-    for (float v : series)
-        if (!(static_cast<double>(std::fabs(v)) <= largestFastValue)) return false;  // also false for NaN
+bool allModerate(const float* series, size_t count) {
+    for (const float* v = series; v != series + count; ++v)
+        if (!(static_cast<double>(std::fabs(*v)) <= largestFastValue)) return false;  // also false for NaN
     return true;
 }
 
@@ -641,13 +639,11 @@ struct WideFilters {
 #define MOX_WIDE_SCAN 0
 #endif
 
-bool wideAllowed = true;
-
 bool wideAvailable() {
 #if MOX_WIDE_SCAN
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return wideAllowed && has;
+    return has;
 #else
     return false;
 #endif
@@ -669,13 +665,14 @@ struct SearchBuffers {
 // One fast scan of an analysis: everything prepared once, then the loop over the columns.
 class Scan {
 public:
-    explicit Scan(mox& a)
-        : a_(a), n_(a.nVectors), stride_(a.columns), dims_(a.norm == OP ? 1 : a.m * a.columns),
-          offsets_(static_cast<size_t>(dims_)), combine_(combineOf(a.norm)),
-          estimateRange_(instanceFor<PortableEstimates>(combine_, dims_)), searching_(a.e > 0.0f),
-          target_(a.mode == CMOX ? a.y.data() : a.x.data()), words_((static_cast<size_t>(n_) + 63) / 64),
-          diagonals_(n_, a.w, a.histL),
-          verticalCounts_{a.histV, a.histW, a.histT1, a.histT2, std::vector<Count>(a.histW.size(), 0)} {
+    Scan(const Job& job, Result& r)
+        : job_(job), p_(job.p), r_(r), n_(job.n), stride_(p_.columns),
+          dims_(p_.norm == Norm::OP ? 1 : p_.m * p_.columns), offsets_(static_cast<size_t>(dims_)),
+          combine_(combineOf(p_.norm)), estimateRange_(instanceFor<PortableEstimates>(combine_, dims_)),
+          searching_(p_.e > 0.0f), target_(p_.mode == Mode::CMOX ? job.y : job.x),
+          words_((static_cast<size_t>(n_) + 63) / 64), diagonals_(n_, p_.w, r.histL),
+          verticalCounts_{r.histV, r.histW, r.histT1, r.histT2, std::vector<Count>(r.histW.size(), 0)} {
+        const Params& a = p_;
         for (int k = 0; k < dims_; ++k)
             offsets_[static_cast<size_t>(k)] =
                 static_cast<long>(k / a.columns) * a.t * a.columns + k % a.columns;
@@ -683,7 +680,7 @@ public:
         // Inside this relative band around the threshold the double estimate does not decide:
         // rounding a distance to float moves it by up to 2^-24, and the float sum of the
         // minimum norm by up to that much per term.
-        const double band = a.norm == MIN ? (dims_ + 2) * 0x1p-22 : 0x1p-20;
+        const double band = a.norm == Norm::MIN ? (dims_ + 2) * 0x1p-22 : 0x1p-20;
         sureIn_ = threshold * (1 - band);
         sureOut_ = threshold * (1 + band);
         // The single-precision estimate of the wide path rounds every operation, by at most
@@ -704,14 +701,14 @@ public:
         // Without a search (a distance plot, or nothing recurrent) the filter is not used.
         wideBounds_ = !searching_ || (threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6);
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
-        fastValues_ = a.mode != JMOX && a.norm != MIN;
+        fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
         cellThreshold_ = a.e;
     }
 
     // Runs the scan; returns the number of kept rows.  Wide selects the single-precision
     // candidate filter, which only the wide build of this loop can run.
     template <bool Wide, class Exact>
-    Count run(const Exact& exact);
+    Count run(const Exact& exact, Progress& progress);
 
     bool wideBounds() const { return wideBounds_; }
 #if MOX_WIDE_SCAN
@@ -738,7 +735,7 @@ private:
 
     // Rows |i - j| < w of column i, the Theiler window; none unless w >= 1.
     std::pair<int, int> windowOf(int i) const {
-        const int w = a_.w;
+        const int w = p_.w;
         if (w < 1) return {1, 0};
         return {static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
                 static_cast<int>(std::min<long long>(n_ - 1, static_cast<long long>(i) + w - 1))};
@@ -748,21 +745,21 @@ private:
     void reservePoints() {
         Count cells = 0;
         for (int i = 0; i < n_; ++i) cells += n_ - (windowOf(i).second - windowOf(i).first + 1);
-        a_.points.reserve(static_cast<size_t>(3 * cells + 3));
-        adviseHugePages(a_.points.data(), a_.points.capacity() * sizeof(float));
+        r_.points.reserve(static_cast<size_t>(3 * cells + 3));
+        adviseHugePages(r_.points.data(), r_.points.capacity() * sizeof(float));
     }
 
     // The components of vector i of x.
     template <class T>
     void componentsOf(int i, T* out) const {
-        const float* xi = a_.x.data() + i * stride_;
+        const float* xi = job_.x + i * stride_;
         for (int k = 0; k < dims_; ++k) out[k] = xi[offsets_[static_cast<size_t>(k)]];
     }
 
     void keepPoint(int i, int j, float value) {
-        a_.points.push_back(static_cast<float>(i + 1));
-        a_.points.push_back(static_cast<float>(j + 1));
-        a_.points.push_back(value);
+        r_.points.push_back(static_cast<float>(i + 1));
+        r_.points.push_back(static_cast<float>(j + 1));
+        r_.points.push_back(value);
     }
 
     // Decides a candidate j of column i that the estimate leaves open or places inside, and
@@ -771,7 +768,7 @@ private:
     void decide(const Exact& exact, int i, int j, bool inside, Word* out) const {
         bool recurrent = inside;
         if (Joint) {
-            const double dy = estimateOf(a_.y.data() + i * stride_, a_.y.data() + j * stride_);
+            const double dy = estimateOf(job_.y + i * stride_, job_.y + j * stride_);
             if (dy > sureOut_) return;
             recurrent = recurrent && dy < sureIn_;
         }
@@ -827,7 +824,9 @@ private:
         });
     }
 
-    mox& a_;
+    const Job& job_;
+    const Params& p_;
+    Result& r_;
     int n_;
     long stride_;
     int dims_;
@@ -854,12 +853,11 @@ private:
 };
 
 template <bool Wide, class Exact>
-Count Scan::run(const Exact& exact) {
+Count Scan::run(const Exact& exact, Progress& progress) {
     const int n = n_;
     const size_t words = words_;
-    const int redraw = std::max(1, n / 100);
     const float pointValue = 1.0f;
-    const bool storePoints = a_.storePoints != 0;
+    const bool storePoints = p_.keepPoints;
     Count kept = 0;
 
     // The rows of the last three columns: the diagonal pass of a column runs once the next
@@ -869,18 +867,22 @@ Count Scan::run(const Exact& exact) {
     SearchBuffers buffers(dims_, searching_ ? n : 0);
     // A distance plot stores every cell's distance: the target vectors in row order, the
     // estimates of a column, and its points, appended at once.
-    const bool storeValues = a_.distancePlot && storePoints;
+    const bool storeValues = p_.distancePlot && storePoints;
     const bool valuesByRow = storeValues && fastValues_;
     const VectorIndex byRow = VectorIndex::inRowOrder(target_, valuesByRow ? n : 0, stride_, offsets_);
     std::vector<double> distances(valuesByRow ? static_cast<size_t>(n) : 0), rowQuery(static_cast<size_t>(dims_));
     std::vector<float> columnPoints(storeValues ? 3 * static_cast<size_t>(n) : 0);
     if (storeValues) reservePoints();
+    int done = n;  // columns scanned
     for (int i = 0; i < n; ++i) {
-        if (!a_.silent && i % redraw == 0) mox::progressmeter(i, n, scanLabel);
+        if (!progress.column(i)) {
+            done = i;
+            break;
+        }
         ColumnBits& column = bits[i % 3];
         column.clear();
         if (searching_) {
-            if (a_.mode == JMOX)
+            if (p_.mode == Mode::JMOX)
                 search<Wide, true>(exact, i, buffers, column.rows.data());
             else
                 search<Wide, false>(exact, i, buffers, column.rows.data());
@@ -890,7 +892,7 @@ Count Scan::run(const Exact& exact) {
 
         const auto window = windowOf(i);
         VerticalRuns vertical(window.first, window.second, verticalCounts_);
-        if (a_.distancePlot) {
+        if (p_.distancePlot) {
             // Every cell of a distance plot counts in the vertical pass, with its distance.
             kept += vertical.run(0, n - 1);
             if (storePoints) {
@@ -922,7 +924,7 @@ Count Scan::run(const Exact& exact) {
                     keepRows(0, window.first);
                     keepRows(window.second + 1, n);
                 }
-                a_.points.insert(a_.points.end(), triples, triples + nValues);
+                r_.points.insert(r_.points.end(), triples, triples + nValues);
             }
         } else {
             const int nRuns = findRuns<Wide>(column, runBegins.data(), runEnds.data());
@@ -934,53 +936,51 @@ Count Scan::run(const Exact& exact) {
             }
         }
     }
-    if (n > 0) {
-        bits[n % 3].clear();
-        diagonals_.column<Wide>(n - 1, bits[(n + 1) % 3], bits[(n + 2) % 3], bits[n % 3]);
+    if (done > 0) {
+        bits[done % 3].clear();
+        diagonals_.column<Wide>(done - 1, bits[(done + 1) % 3], bits[(done + 2) % 3], bits[done % 3]);
     }
     verticalCounts_.finish();
     return kept;
 }
 
 template <class Exact>
-Count runPortable(Scan& scan, const Exact& exact) {
-    return scan.run<false>(exact);
+Count runPortable(Scan& scan, const Exact& exact, Progress& progress) {
+    return scan.run<false>(exact, progress);
 }
 
 #if MOX_WIDE_SCAN
 template <class Exact>
-MOX_WIDE_TARGET __attribute__((flatten)) Count runWide(Scan& scan, const Exact& exact) {
-    return scan.run<true>(exact);
+MOX_WIDE_TARGET __attribute__((flatten)) Count runWide(Scan& scan, const Exact& exact, Progress& progress) {
+    return scan.run<true>(exact, progress);
 }
 #endif
 
 }  // namespace
 
-namespace fastscan {
-void allowWideInstructions(bool allow) { wideAllowed = allow; }
-}  // namespace fastscan
-
-bool mox::fastScan() {
-    if (norm < EUCLIDEAN || norm > OP || !std::isfinite(e)) return false;
-    if (!allModerate(x) || (mode != MOX && !allModerate(y))) return false;
+bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
+    const Params& p = job.p;
+    if (p.norm < Norm::EUCLIDEAN || p.norm > Norm::OP || !std::isfinite(p.e)) return false;
+    if (!allModerate(job.x, job.xValues) || (p.mode != Mode::MOX && !allModerate(job.y, job.yValues))) return false;
 
     // Only t = 0 makes an embedded vector longer than the whole series (its rows repeat);
     // the all-pairs scan serves it, and m * columns cannot wrap below.
-    if (norm != OP && static_cast<long long>(m) * columns > static_cast<long long>(x.size())) return false;
+    if (p.norm != Norm::OP && static_cast<long long>(p.m) * p.columns > static_cast<long long>(job.xValues))
+        return false;
 
-    Scan scan(*this);
-    Count kept = 0;
-    cells::visit(norm, mode, shape(), x.data(), y.data(), distancePlot, [&](const auto& exact) {
+    Scan scan(job, r);
+    cells::visit(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y, p.distancePlot,
+                 [&](const auto& exact) {
 #if MOX_WIDE_SCAN
-        if (wideAvailable() && scan.wideBounds()) {
-            scan.useWideBuild();
-            kept = runWide(scan, exact);
-            return;
-        }
+                     if (p.method != ScanMethod::portable && wideAvailable() && scan.wideBounds()) {
+                         scan.useWideBuild();
+                         kept = runWide(scan, exact, progress);
+                         return;
+                     }
 #endif
-        kept = runPortable(scan, exact);
-    });
-    if (!silent) progressmeter(nVectors, nVectors, scanLabel);
-    finishScan(kept);
+                     kept = runPortable(scan, exact, progress);
+                 });
     return true;
 }
+
+}  // namespace engine::scan
