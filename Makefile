@@ -47,20 +47,26 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_options fuzz_run fuzz_run_x86_64i
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference.
+# Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference;
+# where the Python module is built, rqa() is timed against the program (PYTHON runs it).
 PLAIN_MAX ?= 20000
+PYTHON ?= /usr/bin/python3
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
+	@if [ -d $(BUILD)/python ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
+	  PYTHONPATH=$(BUILD)/python $(PYTHON) bench/python_rqa.py $(BUILD); fi
 
-# make install    build, then install both programs and the manual page under PREFIX
-#                 (default /usr/local) through CMake's install rules; DESTDIR=DIR stages the
-#                 whole tree under DIR
+# make install    build, then install both programs, the manual page and the Python modules
+#                 under PREFIX (default /usr/local; the modules in lib/python3.X/dist-packages,
+#                 where the system's Python looks) through CMake's install rules; DESTDIR=DIR
+#                 stages the whole tree under DIR
 # make uninstall  remove those files again (give the same PREFIX and DESTDIR)
 PREFIX ?= /usr/local
-INSTALLED = bin/mox bin/mox_x86_64i share/man/man1/mox.1 share/man/man1/mox_x86_64i.1
+INSTALLED = bin/mox bin/mox_x86_64i share/man/man1/mox.1 share/man/man1/mox_x86_64i.1 \
+            lib/python3*/dist-packages/mox.*.so lib/python3*/dist-packages/mox_x86_64i.*.so
 .PHONY: install uninstall
 
 install: build

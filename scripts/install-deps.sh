@@ -3,7 +3,8 @@
 # Run as root to install; otherwise it only names what is missing.
 set -eu
 packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
-          groff-base man-db gnuplot-nox bsdextrautils)
+          groff-base man-db gnuplot-nox bsdextrautils
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Tries the install rules: `cmake --install` with a prefix, staged under DESTDIR, must put
-# both programs and both manual pages in place, working; `make uninstall` with the same
-# PREFIX and DESTDIR must take every file away again.
+# both programs and both manual pages in place, working, and, when the build made them, both
+# Python modules where PYTHON looks under a prefix such as /usr/local; `make uninstall` with
+# the same PREFIX and DESTDIR must take every file away again.
 #
-#   usage: check_install.sh SOURCE_DIR BUILD_DIR
+#   usage: check_install.sh SOURCE_DIR BUILD_DIR [PYTHON]
 # Exit status 0 when all holds, 1 otherwise.
 set -u
 source=$1
 build=$2
+python=${3:-}
 prefix=/opt/mox
 
 stage=$(mktemp -d) || exit 1
@@ -32,6 +34,18 @@ done
 if command -v man >/dev/null; then
     MANPAGER=cat MANWIDTH=80 man -M "$root/share/man" mox_x86_64i 2>&1 | grep -Eq 'mox, +mox_x86_64i +- +recurrence' ||
         fail "man -M $prefix/share/man mox_x86_64i does not show the manual page"
+fi
+
+if [ -n "$python" ]; then
+    for module in mox mox_x86_64i; do
+        installed=$(ls "$root"/lib/python3*/dist-packages/$module.*.so 2>/dev/null)
+        [ -n "$installed" ] || { fail "the Python module $module is not installed"; continue; }
+        folder=$(dirname "$installed")
+        PYTHONPATH=$folder "$python" -c "import $module; assert $module.rqa([1, 2, 3, 1, 2, 3], e=0.5)['N'] == 6" ||
+            fail "the installed Python module $module does not work"
+        "$python" -c "import sys; sys.exit('/usr/local${folder#"$root"}' not in sys.path)" ||
+            fail "$python does not look in /usr/local${folder#"$root"}"
+    done
 fi
 
 make -s -C "$source" uninstall PREFIX="$prefix" DESTDIR="$stage" || fail "make uninstall failed"

@@ -1,0 +1,540 @@
+// The Python module: the engine's analyses on arrays held in memory, with the numbers of the
+// command line.  Data arrive as any array-like of one series (1-D) or of rows x columns, are
+// converted once to float32, and are scanned with the interpreter lock released.  Nothing is
+// printed unless progress=True; warnings go to Python's warnings module.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/texts.h"
+#include "driver/threads.h"
+#include "engine/analyse.h"
+#include "engine/checks.h"
+#include "engine/measures.h"
+#include "engine/mox.h"
+#include "engine/profile.h"
+#include "engine/windows.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+// A series as the engine reads it: rows of `columns` float32 values, kept alive by `array`.
+struct Series {
+    FloatArray array;
+    std::size_t rows = 0;
+    int columns = 0;
+    std::size_t values() const { return rows * static_cast<std::size_t>(columns); }
+};
+
+// The array-like `data` converted once to C-ordered float32: a 1-D array is one column, a
+// 2-D array rows x columns.
+Series seriesOf(const py::handle& data, const char* name) {
+    if (data.is_none()) throw py::type_error(std::string(name) + " must be an array-like of numbers, not None");
+    FloatArray array = FloatArray::ensure(data);
+    if (!array) {
+        PyErr_Clear();
+        throw py::type_error(std::string(name) + " must be an array-like of numbers");
+    }
+    if (array.ndim() != 1 && array.ndim() != 2)
+        throw py::value_error(std::string(name) + " must be 1-D or rows x columns, not " +
+                              std::to_string(array.ndim()) + "-D");
+    Series s;
+    s.rows = static_cast<std::size_t>(array.shape(0));
+    const py::ssize_t columns = array.ndim() == 2 ? array.shape(1) : 1;
+    if (columns > std::numeric_limits<int>::max() || s.rows > std::numeric_limits<int>::max())
+        throw py::value_error(std::string(name) + " is too large");
+    s.columns = static_cast<int>(columns);
+    s.array = std::move(array);
+    return s;
+}
+
+engine::Norm normOf(const std::string& name) {
+    static const char* const names[] = {"euclidean", "max", "min", "op"};
+    for (int k = 0; k < 4; ++k)
+        if (name == names[k]) return static_cast<engine::Norm>(k);
+    throw py::value_error("norm must be 'euclidean', 'max', 'min' or 'op', not '" + name + "'");
+}
+
+// Python's text of a number, as a user would have typed it.
+std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }
+
+// A count of at least `least` (and within the int range), given as a Python int or any integer
+// with __index__ but a bool: a TypeError for a value of another type, a ValueError for one out
+// of range, each with the text `refused` makes of the value.
+long countOf(const py::handle& value, long least, std::string (*refused)(const std::string&)) {
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) throw py::type_error(refused(textOf(value)));
+    const Py_ssize_t whole = PyNumber_AsSsize_t(value.ptr(), nullptr);  // held at its bounds when too large
+    if (whole == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (whole < least || whole > std::numeric_limits<int>::max()) throw py::value_error(refused(textOf(value)));
+    return static_cast<long>(whole);
+}
+
+// Issues a Python warning (UserWarning) with the text of the command line's warning.
+void warn(const std::string& text) {
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+// The keyword arguments every analysis shares.
+struct Settings {
+    py::object y = py::none();
+    int m = 1;
+    int t = 1;
+    double e = 1.0;
+    int w = 1;
+    std::string norm = "euclidean";
+    bool joint = false;
+    std::optional<double> rr;
+    bool zscore = false;
+    std::optional<int> threads;
+    bool progress = false;
+};
+
+// What one call analyses: both series, the engine's parameters and the plan of preparation.
+struct Job {
+    Series x, y;
+    engine::Params params;
+    engine::WindowPlan plan;
+    bool progress = false;
+};
+
+// Reads the settings in the order of the command line: the option values first, then the data
+// and the checks of the settings against the rows analysed (`rows` of x when given, else all).
+Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min, std::optional<std::size_t> rows = {}) {
+    Job job;
+    engine::Params& p = job.params;
+    p.norm = normOf(s.norm);
+    p.m = s.m;
+    p.t = s.t;
+    p.e = static_cast<float>(s.e);
+    p.distancePlot = s.e < 0;
+    p.w = s.w;
+    if (s.rr) {
+        if (!(*s.rr > 0 && *s.rr <= 1)) throw py::value_error(texts::badRate(textOf(py::float_(*s.rr))));
+        if (s.e < 0) throw py::value_error(texts::rateWithDistancePlot);
+        if (p.norm == engine::Norm::OP) throw py::value_error(texts::rateWithOrderPatterns);
+        job.plan.rate = *s.rr;
+    }
+    job.plan.zscore = s.zscore;
+    job.plan.l_min = l_min;
+    job.plan.v_min = v_min;
+    if (s.threads) {
+        if (*s.threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*s.threads));
+        p.threads = *s.threads;
+    } else {
+        std::string warning;
+        p.threads = scanThreads(warning);
+        if (!warning.empty()) warn(warning);
+    }
+    job.progress = s.progress;
+
+    job.x = seriesOf(x, "x");
+    if (!s.y.is_none()) {
+        p.mode = s.joint ? engine::Mode::JMOX : engine::Mode::CMOX;
+        job.y = seriesOf(s.y, "y");
+        if (job.y.columns != job.x.columns) throw py::value_error(texts::columnsDiffer);
+        if (job.y.values() != job.x.values()) throw py::value_error(texts::lengthsDiffer);
+    } else if (s.joint) {
+        warn(texts::jointWithoutSecond);
+    }
+    if (job.x.values() == 0) throw py::value_error(texts::noData);
+    p.columns = job.x.columns;
+    const std::size_t analysed = rows ? std::min(*rows, job.x.rows) : job.x.rows;
+    const std::size_t values = analysed * static_cast<std::size_t>(p.columns);
+    if (const std::string problem = engine::settingsError(p, values, values); !problem.empty())
+        throw py::value_error(problem);
+    return job;
+}
+
+// The sink of one call: it stops the scan when the interpreter has a signal to raise (Ctrl-C)
+// and, with progress=True, draws the command line's progress bar on standard error.  Signals
+// are looked at only on the calling thread, where Python handles them.
+class CallSink : public engine::Sink {
+public:
+    explicit CallSink(bool draw) : draw_(draw), caller_(std::this_thread::get_id()) {}
+
+    bool progress(long column, long total) override {
+        if (interrupted_) return false;
+        if (std::this_thread::get_id() == caller_) {
+            py::gil_scoped_acquire gil;
+            if (PyErr_CheckSignals() != 0) {
+                PyErr_Fetch(&type_, &value_, &traceback_);
+                interrupted_ = true;
+                return false;
+            }
+        }
+        if (draw_) mox::consoleSink().progress(column, total);
+        return true;
+    }
+
+    void finished() override {
+        if (draw_ && !interrupted_) {
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+    }
+
+    void warning(const std::string& text) override {
+        if (warnings_.empty()) warnings_ = text;
+    }
+
+    // After the scan, with the lock held: raises what the signal handler raised, then issues
+    // the warning the scan gave.
+    void settle() {
+        if (interrupted_) {
+            PyErr_Restore(type_, value_, traceback_);
+            throw py::error_already_set();
+        }
+        if (!warnings_.empty()) warn(warnings_);
+    }
+
+private:
+    bool draw_;
+    std::thread::id caller_;
+    bool interrupted_ = false;
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+    std::string warnings_;
+};
+
+engine::Rows rowsOf(const Series& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
+
+// Both series of a job as the engine takes them: no second one for a recurrence plot.
+std::pair<engine::Rows, engine::Rows> rowsOf(const Job& job) {
+    return {rowsOf(job.x), job.params.mode == engine::Mode::MOX ? engine::Rows{} : rowsOf(job.y)};
+}
+
+// One analysis of all rows, prepared as the job's plan says.
+engine::Result analyseAll(const Job& job, engine::Window& window) {
+    const auto [x, y] = rowsOf(job);
+    CallSink sink(job.progress);
+    engine::Result result;
+    {
+        py::gil_scoped_release release;
+        result = engine::analysePlanned(x, y, job.params, job.plan, sink, window);
+    }
+    sink.settle();
+    if (!window.reached) throw py::value_error(texts::rateNotReached(job.plan.rate, window.largestRate));
+    return result;
+}
+
+// The 19 values of a results line in their order: the float32 values widened, the four
+// lengths (L_max, V_max, W_max, W_prob) whole, and NaN where the results file writes "NaN".
+std::array<double, 19> valuesOf(const engine::Measures& q) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto wide = [](float v) { return static_cast<double>(v); };
+    auto whole = [](int v) { return static_cast<double>(v); };
+    return {wide(q.rr),      wide(q.det),    q.rr > 0 ? wide(q.det / q.rr) : nan,
+            wide(q.lam),     q.det > 0 ? wide(q.lam / q.det) : nan,
+            whole(q.l_max),  wide(q.l_mean), wide(q.l_entr), q.div > 0 ? wide(q.div) : nan,
+            whole(q.v_max),  wide(q.tt),     wide(q.v_entr), wide(q.t1),      wide(q.t2),
+            whole(q.w_max),  wide(q.w_mean), wide(q.w_entr), whole(q.w_prob), wide(q.f_min)};
+}
+
+// The values at these places are lengths, whole numbers.
+constexpr bool whole(int k) { return k == 5 || k == 9 || k == 14 || k == 17; }
+
+py::dict measuresDict(const engine::Measures& q) {
+    const std::array<double, 19> values = valuesOf(q);
+    py::dict out;
+    for (int k = 0; k < 19; ++k) {
+        const double v = values[static_cast<std::size_t>(k)];
+        if (whole(k)) out[texts::resultLabels[k]] = static_cast<long>(v);
+        else out[texts::resultLabels[k]] = v;
+    }
+    return out;
+}
+
+template <typename T>
+py::array_t<T> arrayOf(const std::vector<T>& values) {
+    py::array_t<T> out(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
+}
+
+py::array_t<std::int64_t> histogramOf(const std::vector<engine::Count>& h, int nVectors) {
+    const std::size_t slots = std::min(h.size(), static_cast<std::size_t>(std::max(nVectors, 0)) + 1);
+    return arrayOf(std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots)));
+}
+
+Settings settingsOf(py::object y, int m, int t, double e, int w, std::string norm, bool joint,
+                    std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
+    return Settings{std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress};
+}
+
+py::dict rqa(const py::object& x, py::object y, int m, int t, double e, int w, int l_min, int v_min,
+             std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
+             bool progress) {
+    const Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
+                          l_min, v_min);
+    engine::Window window;
+    const engine::Result result = analyseAll(job, window);
+    py::dict out = measuresDict(engine::measuresOf(result, l_min, v_min));
+    out["e"] = static_cast<double>(window.e);
+    out["N"] = result.nVectors;
+    return out;
+}
+
+py::dict windowed(const py::object& x, const py::object& windowArg, const py::object& stepArg, py::object y, int m,
+                  int t, double e, int w, int l_min, int v_min, std::string norm, bool joint,
+                  std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
+    const long window = countOf(windowArg, 1, texts::badWindow);
+    const long step = stepArg.is_none() ? window : countOf(stepArg, 1, texts::badStep);
+    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
+                    l_min, v_min, static_cast<std::size_t>(window));
+    job.plan.window = static_cast<std::size_t>(window);
+    job.plan.step = static_cast<std::size_t>(step);
+
+    const auto [xs, ys] = rowsOf(job);
+    CallSink sink(job.progress);
+    std::vector<engine::Window> windows;
+    {
+        py::gil_scoped_release release;
+        windows = engine::analyseWindows(xs, ys, job.params, job.plan, sink);
+    }
+    sink.settle();
+    for (const engine::Window& one : windows)
+        if (!one.reached) throw py::value_error(texts::rateNotReached(job.plan.rate, one.largestRate));
+
+    const std::size_t n = windows.size();
+    std::vector<std::vector<double>> values(19, std::vector<double>(n));
+    std::vector<std::int64_t> starts(n), ends(n), vectors(n);
+    std::vector<double> thresholds(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::array<double, 19> one = valuesOf(windows[k].measures);
+        for (std::size_t label = 0; label < 19; ++label) values[label][k] = one[label];
+        starts[k] = static_cast<std::int64_t>(windows[k].begin);
+        ends[k] = static_cast<std::int64_t>(windows[k].end);
+        thresholds[k] = static_cast<double>(windows[k].e);
+        vectors[k] = windows[k].nVectors;
+    }
+    py::dict out;
+    out["start"] = arrayOf(starts);
+    out["end"] = arrayOf(ends);
+    for (int label = 0; label < 19; ++label) {
+        const std::vector<double>& column = values[static_cast<std::size_t>(label)];
+        if (whole(label)) out[texts::resultLabels[label]] = arrayOf(std::vector<std::int64_t>(column.begin(), column.end()));
+        else out[texts::resultLabels[label]] = arrayOf(column);
+    }
+    out["e"] = arrayOf(thresholds);
+    out["N"] = arrayOf(vectors);
+    return out;
+}
+
+py::tuple recurrencePoints(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm,
+                           bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
+                           bool progress) {
+    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
+                    2, 2);
+    job.params.keepPoints = true;
+    engine::Window window;
+    const engine::Result result = analyseAll(job, window);
+    const std::size_t n = result.points.size() / 3;
+    std::vector<std::int64_t> columns(n), rows(n);
+    std::vector<float> distances(job.params.distancePlot ? n : 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        columns[k] = static_cast<std::int64_t>(result.points[3 * k]) - 1;
+        rows[k] = static_cast<std::int64_t>(result.points[3 * k + 1]) - 1;
+        if (job.params.distancePlot) distances[k] = result.points[3 * k + 2];
+    }
+    if (job.params.distancePlot) return py::make_tuple(arrayOf(columns), arrayOf(rows), arrayOf(distances));
+    return py::make_tuple(arrayOf(columns), arrayOf(rows));
+}
+
+py::dict histograms(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm, bool joint,
+                    std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
+    const Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
+                          2, 2);
+    engine::Window window;
+    const engine::Result r = analyseAll(job, window);
+    py::dict out;
+    out["L"] = histogramOf(r.histL, r.nVectors);
+    out["V"] = histogramOf(r.histV, r.nVectors);
+    out["W"] = histogramOf(r.histW, r.nVectors);
+    out["T1"] = histogramOf(r.histT1, r.nVectors);
+    out["T2"] = histogramOf(r.histT2, r.nVectors);
+    out["L_cumulative"] = histogramOf(r.cumhistL, r.nVectors);
+    out["V_cumulative"] = histogramOf(r.cumhistV, r.nVectors);
+    return out;
+}
+
+py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
+                  std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
+                  bool progress) {
+    const long maxLag = maxLagArg.is_none() ? -1 : countOf(maxLagArg, 0, texts::badMaxLag);
+    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
+                    2, 2);
+    job.params.profile = true;
+    engine::Window window;
+    const engine::Result r = analyseAll(job, window);
+    const long n = r.nVectors;
+    // An engine that does not count the profile leaves the counts empty.
+    if (r.lagCounts.size() != static_cast<std::size_t>(2 * n - 1))
+        throw std::runtime_error("the recurrence profile is not counted by this build");
+    const long top = std::min(maxLag < 0 ? n - 1 : maxLag, n - 1);
+    std::vector<std::int64_t> lags;
+    std::vector<double> rates;
+    for (long k = -top; k <= top; ++k) {
+        lags.push_back(k);
+        rates.push_back(static_cast<double>(engine::lagRate(r.lagCounts[static_cast<std::size_t>(k + n - 1)], r.nVectors, w, k)));
+    }
+    return py::make_tuple(arrayOf(lags), arrayOf(rates));
+}
+
+// The texts of help(): what each function returns, then the keywords they share.
+const char* const moduleDoc = R"(Recurrence plots and recurrence quantification analysis (RQA) of series in memory.
+
+The functions analyse a series x (and a second series y for cross and joint plots) with the
+engine of the command-line program `mox` and give the same numbers: a value of rqa() printed
+with six significant digits is the text of the results file (-o) of the same analysis.
+
+    rqa(x, ...)                 the RQA values of one analysis, as a dict
+    windowed(x, window, ...)    the RQA values of sliding windows, as a dict of arrays
+    recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
+    histograms(x, ...)          the line length and recurrence time histograms
+    profile(x, ...)             the recurrence rate of each diagonal (lag)
+
+Data: any array-like of numbers, 1-D for one value per row or 2-D for rows x columns, is
+converted once to float32 (the precision of the program).  The scans run with the interpreter
+lock released, on `threads` threads; Ctrl-C stops them and raises KeyboardInterrupt.  Bad
+arguments raise ValueError (TypeError for a wrong type) with the program's ERROR text.)";
+
+const std::string sharedKeywords = R"(
+Parameters shared by every function (named and defaulted as the program's options):
+    x        the series: array-like, 1-D (one column) or 2-D (rows x columns)
+    y        a second series of the same shape: a cross recurrence plot (-j), or a joint
+             recurrence plot with joint=True (-J); None for a recurrence plot of x
+    m        embedding dimension (-m), at least 1
+    t        embedding delay in rows (-t), at least 0
+    e        threshold (-e): a cell is recurrent when its distance is below e; negative for a
+             distance plot, which keeps every cell with its distance
+    w        Theiler window (-w): cells with |i - j| < w are left out
+    norm     "euclidean", "max", "min" or "op" (order patterns) (-n)
+    joint    with y: a joint recurrence plot instead of a cross recurrence plot (-J)
+    rr       None, or a recurrence rate 0 < rr <= 1: e becomes the smallest float32 threshold
+             whose plot has at least that rate (--rr); not with e < 0 or norm="op"
+    zscore   standardise each column of each series to mean 0 and standard deviation 1 first
+             (--zscore; per window in windowed())
+    threads  worker threads of the scan; None: MOX_THREADS, else the CPUs available
+    progress draw the program's progress bar on standard error while scanning
+)";
+
+const std::string rqaDoc = R"(rqa(x, y=None, *, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
+
+The recurrence quantification analysis of x (against y), as the program's results file (-o)
+holds it: a dict of the 19 values keyed by the file's labels
+
+    RR DET DET/RR LAM LAM/DET L_max L L_entr DIV V_max TT V_entr T1 T2 W_max W_mean W_entr
+    W_prob F_min
+
+plus "e", the threshold used (the one found for rr), and "N", the number of embedded
+vectors.  The values are the program's float32 values as Python floats; L_max, V_max,
+W_max and W_prob are ints; DET/RR, LAM/DET and DIV are NaN where the file writes "NaN".
+
+    l_min    minimal diagonal line length for DET, L and L_entr (-l)
+    v_min    minimal vertical line length for LAM, TT and V_entr (-v)
+)" + sharedKeywords + R"(
+Example:
+    >>> import numpy as np, mox
+    >>> x = np.sin(np.arange(1000) * 0.1)
+    >>> mox.rqa(x, m=3, t=5, e=0.2)["DET"]
+)";
+
+const std::string windowedDoc = R"(windowed(x, window, step=None, *, y=None, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
+
+The RQA of the windows of `window` rows that start every `step` rows (default: window), as
+long as the window fits in the series (--window, --step).  Each window's values are those
+rqa() gives on just its rows (with rr, each window gets its own e).  Windows run in parallel
+on the threads.
+
+Returns a dict of numpy arrays, one entry per window: "start" and "end" (the rows
+[start, end), counted from 0), the 19 values keyed as by rqa(), "e" and "N".
+pandas.DataFrame(mox.windowed(...)) gives the table.
+
+    window   rows per window, at least 1 (--window)
+    step     rows from one window's start to the next, at least 1; None: the window (--step)
+    l_min    minimal diagonal line length, as for rqa() (-l)
+    v_min    minimal vertical line length, as for rqa() (-v)
+)" + sharedKeywords;
+
+const std::string pointsDoc = R"(recurrence_points(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> tuple
+
+The recurrence points outside the Theiler window, as the plot file (-r) lists them: a tuple
+(i, j) of two int64 arrays, the column i (the vector of x) and the row j (the vector of y),
+both counted from 0, column by column.  For a distance plot (e < 0) every cell outside the
+Theiler window, with a third float32 array of distances: (i, j, distance).
+)" + sharedKeywords;
+
+const std::string histogramsDoc = R"(histograms(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
+
+The histograms of one analysis: int64 arrays of N + 1 slots, slot k for length k (N, the
+number of embedded vectors):
+    "L"   diagonal lines (both triangles), as the -p file lists them from slot 1
+    "V"   vertical lines, as the -q file lists them
+    "W"   white vertical lines
+    "T1"  recurrence times of the first type
+    "T2"  recurrence times of the second type
+    "L_cumulative", "V_cumulative"  the cumulative forms of -p and -q with -c
+A distance plot (e < 0) has no lines: its histograms are empty of counts.
+)" + sharedKeywords;
+
+const std::string profileDoc = R"(profile(x, y=None, max_lag=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> tuple
+
+The diagonal-wise recurrence profile (--profile): a tuple (lags, rates) of arrays for the
+lags k = j - i from -K to K, K = max_lag (default and at most N - 1); rates[k + K] is the
+share of recurrence points among the cells (i, i + k), NaN where the Theiler window leaves
+the diagonal no cell.  For a cross plot, positive lags pair x with later values of y.
+
+    max_lag  the largest lag, at least 0 (--max-lag)
+)" + sharedKeywords;
+
+}  // namespace
+
+#ifndef MOX_MODULE
+#define MOX_MODULE mox
+#endif
+
+PYBIND11_MODULE(MOX_MODULE, module) {
+    module.doc() = moduleDoc;
+    py::options options;
+    options.disable_function_signatures();  // each text opens with its own, defaults as Python writes them
+    const auto y = py::arg("y") = py::none();
+    module.def("rqa", &rqa, rqaDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1, py::arg("t") = 1,
+               py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l_min") = 2, py::arg("v_min") = 2,
+               py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
+               py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("windowed", &windowed, windowedDoc.c_str(), py::arg("x"), py::arg("window"), py::arg("step") = py::none(),
+               py::kw_only(), y, py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
+               py::arg("l_min") = 2, py::arg("v_min") = 2, py::arg("norm") = "euclidean", py::arg("joint") = false,
+               py::arg("rr") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none(),
+               py::arg("progress") = false);
+    module.def("recurrence_points", &recurrencePoints, pointsDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
+               py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
+               py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
+               py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("histograms", &histograms, histogramsDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
+               py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
+               py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
+               py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("profile", &profile, profileDoc.c_str(), py::arg("x"), y, py::arg("max_lag") = py::none(), py::kw_only(),
+               py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
+               py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
+               py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);
+}

@@ -1,0 +1,115 @@
+"""Bad arguments raise ValueError, or TypeError for a wrong type, with the text of the
+program's ERROR line; warnings come as Python warnings with the program's text."""
+
+import os
+import warnings
+
+import numpy as np
+import pytest
+
+from conftest import same, write_series
+
+SERIES = np.sin(np.arange(120, dtype=np.float32) * np.float32(0.3))
+PAIR = np.random.RandomState(3).normal(size=(120, 2)).astype(np.float32)
+
+# (name, call, exception, message, the program's options for the same, or None)
+CASES = [
+    ("dimension", lambda m: m.rqa(SERIES, m=0), ValueError,
+     "embedding dimension must be at least 1", ["-m", "0"]),
+    ("delay", lambda m: m.rqa(SERIES, t=-1), ValueError, "embedding delay must not be negative", ["-t", "-1"]),
+    ("too short", lambda m: m.rqa(SERIES, m=41, t=3), ValueError,
+     "data too short for embedding dimension and delay", ["-m", "41", "-t", "3"]),
+    ("order patterns too long", lambda m: m.rqa(PAIR, m=11, norm="op"), ValueError,
+     "order patterns need m*columns of at most 20", None),
+    ("norm", lambda m: m.rqa(SERIES, norm="Euclid"), ValueError,
+     "norm must be 'euclidean', 'max', 'min' or 'op', not 'Euclid'", None),
+    ("rate 0", lambda m: m.rqa(SERIES, rr=0), ValueError,
+     "--rr needs a recurrence rate above 0 and at most 1, not '0.0'", None),
+    ("rate above 1", lambda m: m.rqa(SERIES, rr=1.5), ValueError,
+     "--rr needs a recurrence rate above 0 and at most 1, not '1.5'", ["--rr", "1.5"]),
+    ("rate NaN", lambda m: m.rqa(SERIES, rr=float("nan")), ValueError,
+     "--rr needs a recurrence rate above 0 and at most 1, not 'nan'", ["--rr", "nan"]),
+    ("rate with a distance plot", lambda m: m.rqa(SERIES, rr=0.1, e=-1), ValueError,
+     "--rr cannot be used with a negative -e (a distance plot)", ["--rr", "0.1", "-e", "-1"]),
+    ("rate with order patterns", lambda m: m.rqa(SERIES, rr=0.1, norm="op"), ValueError,
+     "--rr cannot be used with -n OP", ["--rr", "0.1", "-n", "OP"]),
+    ("rate not reached", lambda m: m.rqa(SERIES, rr=0.5, w=100), ValueError,
+     # 120 vectors, Theiler window 100: 2 * (1 + ... + 20) = 420 cells outside it.
+     "no threshold reaches a recurrence rate of 0.5: the largest is 0.0291667", ["--rr", "0.5", "-w", "100"]),
+    ("columns differ", lambda m: m.rqa(PAIR, SERIES), ValueError,
+     "number of columns in input data series does not match", None),
+    ("lengths differ", lambda m: m.rqa(SERIES, SERIES[:-1]), ValueError,
+     "length of input data series does not match", None),
+    ("no data", lambda m: m.rqa([]), ValueError, "length of data is zero", None),
+    ("no columns", lambda m: m.rqa(np.zeros((5, 0))), ValueError, "length of data is zero", None),
+    ("three dimensions", lambda m: m.rqa(np.zeros((4, 3, 2))), ValueError,
+     "x must be 1-D or rows x columns, not 3-D", None),
+    ("a number", lambda m: m.rqa(2.5), ValueError, "x must be 1-D or rows x columns, not 0-D", None),
+    ("None", lambda m: m.rqa(None), TypeError, "x must be an array-like of numbers, not None", None),
+    ("text", lambda m: m.rqa(["a", "b"]), TypeError, "x must be an array-like of numbers", None),
+    ("ragged", lambda m: m.rqa(SERIES, [[1.0, 2.0], [3.0]]), TypeError, "y must be an array-like of numbers", None),
+    ("window 0", lambda m: m.windowed(SERIES, 0), ValueError,
+     "--window needs a whole number of rows of at least 1, not '0'", None),
+    ("window too large", lambda m: m.windowed(SERIES, 2**31), ValueError,
+     "--window needs a whole number of rows of at least 1, not '2147483648'", None),
+    ("window not whole", lambda m: m.windowed(SERIES, 2.5), TypeError,
+     "--window needs a whole number of rows of at least 1, not '2.5'", None),
+    ("window true", lambda m: m.windowed(SERIES, True), TypeError,
+     "--window needs a whole number of rows of at least 1, not 'True'", None),
+    ("step", lambda m: m.windowed(SERIES, 10, -1), ValueError,
+     "--step needs a whole number of rows of at least 1, not '-1'", None),
+    ("window shorter than the embedding", lambda m: m.windowed(SERIES, 10, m=4, t=4), ValueError,
+     "data too short for embedding dimension and delay", None),
+    ("largest lag", lambda m: m.profile(SERIES, max_lag=-1), ValueError,
+     "--max-lag needs a whole number of at least 0, not '-1'", None),
+    ("threads", lambda m: m.rqa(SERIES, threads=0), ValueError, "threads must be at least 1, not 0", None),
+]
+
+
+@pytest.mark.parametrize("name, call, exception, message, words", CASES, ids=[c[0] for c in CASES])
+def test_bad_arguments_raise_the_programs_text(flavour, tmp_path, request, name, call, exception, message, words):
+    with pytest.raises(exception) as raised:
+        call(flavour.module)
+    assert str(raised.value) == message
+    if words is not None:
+        if message.startswith("no threshold"):
+            request.getfixturevalue("long_options")
+        write_series(tmp_path / "x.txt", SERIES)
+        run = flavour.run(tmp_path, "-s", "-i", "x.txt", *words, check=False)
+        assert run.returncode != 0
+        assert run.stderr == "ERROR: " + message + "\n"
+
+
+def test_wrong_keyword_types_raise_type_errors(mox):
+    for kwargs in ({"m": "3"}, {"e": "0.1"}, {"norm": 1}, {"rr": "0.1"}, {"threads": 1.5}):
+        with pytest.raises(TypeError):
+            mox.rqa(SERIES, **kwargs)
+    with pytest.raises(TypeError):
+        mox.rqa(SERIES, l_max=2)
+
+
+def test_joint_without_a_second_series_warns_and_analyses_the_first(flavour, tmp_path):
+    with pytest.warns(UserWarning) as caught:
+        joint = flavour.module.rqa(SERIES, e=0.2, joint=True)
+    assert [str(w.message) for w in caught] == ["ignore -J option (2nd data missed)"]
+    assert same(joint, flavour.module.rqa(SERIES, e=0.2))
+    write_series(tmp_path / "x.txt", SERIES)
+    assert flavour.run(tmp_path, "-s", "-i", "x.txt", "-J").stderr == "WARNING: ignore -J option (2nd data missed)\n"
+
+
+def test_order_patterns_of_one_component_warn_as_the_program_does(flavour, tmp_path):
+    with pytest.warns(UserWarning) as caught:
+        flavour.module.rqa(SERIES, norm="op")
+    write_series(tmp_path / "x.txt", SERIES)
+    program = flavour.run(tmp_path, "-s", "-i", "x.txt", "-n", "OP")
+    assert ["WARNING: " + str(w.message) + "\n" for w in caught] == [program.stderr]
+
+
+def test_unusable_thread_count_in_the_environment_warns(mox, monkeypatch):
+    monkeypatch.setenv("MOX_THREADS", "lots")
+    with pytest.warns(UserWarning, match=r"^MOX_THREADS=lots is not a whole number from 1 to 1024: \d+ threads? used$"):
+        values = mox.rqa(SERIES, e=0.2)
+    monkeypatch.delenv("MOX_THREADS")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert same(mox.rqa(SERIES, e=0.2), values)
