@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the example commands of the README or of the manual page and compares their output.
 
-    run_examples.py --bin DIR --source DIR [--print] DOCUMENT
+    run_examples.py --bin DIR --source DIR [--python EXE --python-path DIR] [--print] DOCUMENT
 
 A README example is a ```console block; a manual page example is an .EX/.EE block whose first
 line begins with "$ ".  In such a block a line "$ command" is run with bash, and the lines up
@@ -14,6 +14,10 @@ DIR (the built programs) first on the PATH, so `mox` is the program under test. 
 end with exit status 0.  Before comparing, the bold escapes are taken out of the output, tabs
 are expanded to columns of 8 (as a terminal shows them), trailing blanks are dropped, and the
 computation time line is compared without its numbers.
+
+A command that starts with "python3" runs the interpreter EXE, with the Python module's
+folder on PYTHONPATH; without --python such commands, and the pictures they make, are left
+out.
 
 Every picture the document shows from doc/ (![...](doc/NAME.png)) must have been made again
 by its commands, as NAME.png in the folder, with exactly the same pixels.
@@ -121,6 +125,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--python")
+    parser.add_argument("--python-path")
     parser.add_argument("--print", action="store_true")
     parser.add_argument("document")
     args = parser.parse_args()
@@ -130,6 +136,10 @@ def main():
     if not todo:
         print(f"{args.document}: no examples found")
         return 1
+    left_out = [] if args.python else [e for e in todo if e.command.startswith("python3")]
+    if left_out:
+        print(f"{args.document}: {len(left_out)} Python commands left out: no Python module to run them")
+        todo = [e for e in todo if e not in left_out]
     text = open(document, encoding="utf-8").read()
     for tool in ("gnuplot", "convert", "compare", "identify", "column"):
         if re.search(r"\b" + tool + r"\b", text) and shutil.which(tool) is None:
@@ -139,6 +149,11 @@ def main():
     env = dict(os.environ)
     env["PATH"] = os.path.abspath(args.bin) + os.pathsep + env.get("PATH", "")
     env["LC_ALL"] = "C"
+    if args.python:  # python3 is the interpreter given, whatever else the PATH holds
+        interpreter = tempfile.TemporaryDirectory(prefix="mox-python-")
+        os.symlink(os.path.abspath(args.python), os.path.join(interpreter.name, "python3"))
+        env["PATH"] = interpreter.name + os.pathsep + env["PATH"]
+        env["PYTHONPATH"] = os.path.abspath(args.python_path)
     failures = 0
     with tempfile.TemporaryDirectory(prefix="mox-docs-") as work:
         shutil.copytree(os.path.join(args.source, "examples"), os.path.join(work, "examples"))
@@ -161,6 +176,8 @@ def main():
                       + "\n  --- printed\n" + "\n".join(normalise(actual)))
         if not args.print:
             for picture in pictures(document):
+                if any(os.path.basename(picture) in e.command for e in left_out):
+                    continue
                 made = os.path.join(work, os.path.basename(picture))
                 if not os.path.exists(made):
                     failures += 1
