@@ -158,7 +158,9 @@ TEST(LongOptions, WindowLinesEqualPlainRunsOnTheCutFiles) {
             EXPECT_EQ(got[20], std::to_string(25 * k + 30));
             EXPECT_EQ(got[27], "a.txt");
             const std::vector<std::string> plainFields = fieldsOf(expected[1]);
-            if (plainFields.size() == 28) EXPECT_EQ(got[21], plainFields[21]) << "the same threshold";
+            if (plainFields.size() == 28) {
+                EXPECT_EQ(got[21], plainFields[21]) << "the same threshold";
+            }
         }
     }
 }
