@@ -1,7 +1,6 @@
-// The program as users run it, except that every scan visits all cells: linked ahead of the
-// engine library, this definition takes the place of the fast scan, which then declines every
-// scan and leaves it to the all-pairs scan.  It is the reference of the whole-process timings
-// in process.sh, which also checks that both programs write the same results.
-#include "engine/mox.h"
+// The program as users run it, except that every scan visits all cells.  It is the reference
+// of the whole-process timings in process.sh, which also checks that both programs write the
+// same results.
+#include "driver/run.h"
 
-bool mox::fastScan() { return false; }
+int main(int argc, char** argv) { return run(argc, argv, engine::ScanMethod::allPairs); }

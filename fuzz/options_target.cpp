@@ -6,6 +6,7 @@
 
 #include "driver/options.h"
 #include "driver/report.h"
+#include "engine/checks.h"
 #include "engine/embedding.h"
 #include "engine/mox.h"
 #include "fuzz/targets.h"
@@ -40,7 +41,7 @@ std::string options(const std::uint8_t* data, std::size_t size) {
 
     std::ostringstream report;
     printParameters(report, s, values, columns);
-    const std::string problem = embeddingError(s, values, columns);
+    const std::string problem = engine::settingsError(paramsOf(s, columns), values, values);
     if (!problem.empty()) return "";
 
     // Passing the checks must leave at least one vector inside the series.

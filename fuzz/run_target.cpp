@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "fuzz/targets.h"
-
-// The program's main, compiled under this name for the fuzzer and the replay test.
-int moxMain(int argc, char** argv);
 
 namespace {
 
@@ -118,7 +116,7 @@ int runCaptured(std::vector<std::string> words, const std::string& outName, cons
     close(out);
     close(err);
 
-    const int status = moxMain(static_cast<int>(argv.size()) - 1, argv.data());
+    const int status = run(static_cast<int>(argv.size()) - 1, argv.data());
 
     std::cout.flush();
     std::fflush(nullptr);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/mox.h"
+#include "engine/params.h"
 #include "engine/variant.h"
 
 // x86_64i: the threshold stays in double from its conversion until it is handed to the
@@ -59,11 +60,9 @@ enum class Request {
 // checked, alone and together, once every word has been read.
 Request parseOptions(int argc, char** argv, Settings& settings);
 
-// The checks of the settings against the data read, in their fixed order: the text of the
-// first that fails (its "ERROR: " line without the prefix), or "" when none does.  Passing
-// them guarantees m >= 1, t >= 0 and at least one embedded vector inside the `values` values
-// of `columns` columns, and at most 20 components for order patterns.
-std::string embeddingError(const Settings& settings, std::size_t values, int columns);
+// The analysis parameters the settings ask for, on data of `columns` values per row: the
+// points are kept when -r names a file; the scan method is the automatic choice.
+engine::Params paramsOf(const Settings& settings, int columns);
 
 // Writes the help text to standard error.
 void usage();

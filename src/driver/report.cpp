@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "output/messages.h"
+
 namespace {
 
 const char* const normNames[] = {"Euclidean norm", "maximum norm", "minimum norm", "order patterns"};
@@ -19,16 +21,6 @@ void put(std::ostream& out, bool defined, float value) {
 }
 
 }  // namespace
-
-Measures measuresOf(const mox& a, int l_min, int v_min) {
-    // x86_64i: only white vertical lines of length 2 or more count for W_mean and W_entr.
-    const int whiteMin = variant::x86_64i ? 2 : 0;
-    return Measures{a.rr,         a.det(l_min),    a.lam(v_min),       a.l_max,
-                    a.l_mean(l_min), a.l_entr(l_min), a.div,           a.v_max,
-                    a.tt(v_min),  a.v_entr(v_min), a.t1,               a.t2,
-                    a.w_max,      a.w_mean(whiteMin), a.w_entr(whiteMin), a.w_prob,
-                    a.f_min};
-}
 
 void printParameters(std::ostream& out, const Settings& s, std::size_t values, int columns) {
     if (s.mode != MOX)
@@ -106,16 +98,14 @@ namespace {
 const char* const normKeywords[] = {"EUCLIDEAN", "MAX", "MIN", "OP"};
 
 bool openFailed(const std::string& name) {
-    std::fputs(("ERROR: could not open " + name + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    messages::error("could not open " + name);
     return false;
 }
 
 bool closeFailed(std::ofstream& out, const std::string& name) {
     out.close();
     if (!out.fail()) return false;
-    std::fputs(("ERROR: could not write " + name + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    messages::error("could not write " + name);
     return true;
 }
 
@@ -192,7 +182,7 @@ void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines) 
     out << std::flush;
 }
 
-bool writeProfile(const std::string& name, const std::vector<long long>& lagCounts, int nVectors, int w,
+bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
                   long maxLag) {
     std::ofstream out(name);
     if (!out.is_open()) return openFailed(name);

@@ -6,31 +6,10 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "engine/measures.h"
 #include "engine/mox.h"
 
-// The RQA values of one analysis, as the screen report and the results file print them.
-struct Measures {
-    float rr;      // recurrence rate
-    float det;     // DET with l_min
-    float lam;     // LAM with v_min
-    int l_max;     // longest diagonal line
-    float l_mean;  // mean diagonal line length with l_min
-    float l_entr;  // entropy of diagonal line lengths with l_min
-    float div;     // 1 / l_max, or -1 without diagonal lines
-    int v_max;     // longest vertical line
-    float tt;      // trapping time with v_min
-    float v_entr;  // entropy of vertical line lengths with v_min
-    float t1;      // mean recurrence time of the first type
-    float t2;      // mean recurrence time of the second type
-    int w_max;     // longest white vertical line
-    float w_mean;  // mean white vertical line length
-    float w_entr;  // entropy of white vertical line lengths
-    int w_prob;    // most frequent white vertical line length
-    float f_min;   // 1 / w_max, or -1 without white vertical lines
-};
-
-// Evaluates the measures of a finished analysis.
-Measures measuresOf(const mox& analysis, int l_min, int v_min);
+using Measures = engine::Measures;
 
 // The lines naming the data files and the parameters used.  `values` counts every value
 // read, all columns together.
@@ -80,5 +59,5 @@ void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines);
 // maxLag; `lagCounts` slot k + nVectors - 1 counts the recurrence points (i, i + k) outside
 // the Theiler window w.  NaN where the window leaves a diagonal no cell.  Returns false after
 // writing its error.
-bool writeProfile(const std::string& name, const std::vector<long long>& lagCounts, int nVectors, int w,
+bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
                   long maxLag);

@@ -35,6 +35,10 @@ struct Rows {
 // holds the empty plot (and a debug build stops).
 Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink);
 
+// Embedded vectors in `rows` rows: rows - (m - 1) * t, formed in 64 bits and held inside the
+// int range.
+int embeddedVectors(long long rows, int m, int t);
+
 // The message of the order-pattern warning, without its prefix.
 extern const char* const patternsNotCreated;
 

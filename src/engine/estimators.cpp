@@ -1,9 +1,7 @@
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 
-#include "engine/mox.h"
 #include "engine/scaling.h"
 
 namespace {
@@ -29,8 +27,6 @@ float smallestSlope(const std::int64_t* c, int n) {
         const float slope = lineSlope(c, l);
         if (slope < dx) dx = slope;
     }
-    std::printf("smallest dx=%5.3f\n", static_cast<double>(dx));
-    std::fflush(stdout);
     return dx;
 }
 
@@ -56,15 +52,12 @@ void findEnd(const std::int64_t* c, int n, float threshold, ScalingRegion& regio
     }
 }
 
-void searchScalingRegion(const std::int64_t* c, int n, ScalingRegion& region) {
-    const float threshold = 0.2f * smallestSlope(c, n);
+float searchScalingRegion(const std::int64_t* c, int n, ScalingRegion& region) {
+    const float dx = smallestSlope(c, n);
+    const float threshold = 0.2f * dx;
     findStart(c, n, threshold, region);
-    std::printf("startpoint=%d\tstartvalue=%5.3f\n", region.startpoint,
-                static_cast<double>(region.startvalue));
     findEnd(c, n, threshold, region);
-    std::printf("endpoint=%d\tendvalue=%5.3f\n", region.endpoint,
-                static_cast<double>(region.endvalue));
-    std::fflush(stdout);
+    return dx;
 }
 
 float regionSlope(const ScalingRegion& region) {
@@ -93,50 +86,3 @@ std::vector<float> slopeThresholds(float e) {
     return thresholds;
 }
 
-float mox::k2() {
-    ScalingRegion region;
-    region.endpoint = nVectors;
-    searchScalingRegion(cumhistL.data(), nVectors, region);
-    if (region.endpoint - region.startpoint < 1) return 0.0f;
-    return regionSlope(region) / static_cast<float>(t);
-}
-
-float mox::d2() {
-    const float threshold = 0.2f * smallestSlope(cumhistL.data(), nVectors);
-    ScalingRegion region;
-    findStart(cumhistL.data(), nVectors, threshold, region);
-    const int s = region.startpoint;
-
-    const float smaller = static_cast<float>(static_cast<double>(e) - 0.4 * static_cast<double>(e));
-    const mox other(x, columns, m, t, smaller, w, silent, storePoints);  // built, with its progress, whatever s is
-    if (s < 1) return std::numeric_limits<float>::quiet_NaN();  // no slot before length 0
-    const double ratio = static_cast<double>(cumhistL[static_cast<std::size_t>(s - 1)]) /
-                         static_cast<double>(other.cumhistL[static_cast<std::size_t>(s - 1)]);
-    return static_cast<float>(std::log(ratio) / std::log(5.0 / 3.0));
-}
-
-const float* mox::slopes_l() {
-    slopesL.clear();
-    ScalingRegion region;  // carried from step to step: a step that finds nothing reuses it
-    region.endpoint = nVectors;
-    for (const float threshold : slopeThresholds(e)) {
-        std::printf("%s%5.3f\n", "Estimate step e=", static_cast<double>(threshold));
-        std::fflush(stdout);
-        const mox other(x, columns, m, t, threshold, w, silent, storePoints);
-        searchScalingRegion(other.cumhistL.data(), other.nVectors, region);
-        const float slope = regionSlope(region);
-        slopesL.push_back(slope);
-        std::printf("slope=%12.9f\n\n", static_cast<double>(slope));
-        std::fflush(stdout);
-    }
-    slopesL.push_back(-1.0f);
-    return slopesL.data();
-}
-
-void mox::show_slopesL() const {
-    for (std::size_t i = 0; i < slopesL.size() && i < 20; ++i) {
-        if (!(slopesL[i] > -1.0f)) break;  // the end marker, a slope of -1 or less, or NaN
-        std::printf("%d\t%12.8f\n", static_cast<int>(i), static_cast<double>(slopesL[i]));
-    }
-    std::fflush(stdout);
-}

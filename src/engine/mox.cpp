@@ -1,27 +1,60 @@
 #include "engine/mox.h"
 
-#include <algorithm>
-#include <limits>
+#include <cstddef>
+#include <utility>
+
+#include "engine/ordpat.h"
+
+namespace {
+
+// The object's view of its console: the progress bar and its closing newline only when the
+// object is not silent; warnings always.
+class ObjectSink : public engine::Sink {
+public:
+    ObjectSink(engine::Sink& console, bool silent) : console_(console), silent_(silent) {}
+    bool progress(long column, long total) override { return silent_ || console_.progress(column, total); }
+    void finished() override {
+        if (!silent_) console_.finished();
+    }
+    void warning(const std::string& text) override { console_.warning(text); }
+
+private:
+    engine::Sink& console_;
+    bool silent_;
+};
+
+// Moves a histogram of a result into a field, with its end mark.
+void take(std::vector<mox::Count>& field, std::vector<mox::Count>& h) {
+    field = std::move(h);
+    field.push_back(-1);
+}
+
+}  // namespace
 
 mox::mox(Series x_, Series y_, int columns_, int m_, int t_, float e_, int w_, int silent_,
-         int storePoints_, int mode_, int norm_)
+         int storePoints_, int mode_, int norm_, engine::Sink& console)
     : e(e_), nRecurrences(0), m(m_), t(t_), columns(columns_), silent(silent_),
       storePoints(storePoints_), mode(mode_), norm(norm_), distancePlot(false), opWarned(false),
       x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0), l_max(0), v_max(0), w_max(0),
-      w_prob(0), w(w_), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f) {
+      w_prob(0), w(w_), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f), console_(&console),
+      method_(engine::ScanMethod::automatic) {
     construct();
 }
 
-mox::mox(Series data, int columns_, int m_, int t_, float e_, int w_, int silent_, int storePoints_)
-    : mox(std::move(data), Series(), columns_, m_, t_, e_, w_, silent_, storePoints_, MOX, EUCLIDEAN) {}
+mox::mox(Series data, int columns_, int m_, int t_, float e_, int w_, int silent_, int storePoints_,
+         engine::Sink& console)
+    : mox(std::move(data), Series(), columns_, m_, t_, e_, w_, silent_, storePoints_, MOX, EUCLIDEAN, console) {}
 
-int mox::embeddedVectors() const {
-    // (m - 1) * t can pass 2^62: formed in 64 bits, and a count beyond the int range, which
-    // leaves no vector inside the series either way, is held at its bound.
-    const long long count = static_cast<long long>(nPoints) - (static_cast<long long>(m) - 1) * t;
-    return static_cast<int>(std::clamp<long long>(count, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink& console)
+    : e(p.e), nRecurrences(0), m(p.m), t(p.t), columns(p.columns), silent(silent_),
+      storePoints(p.keepPoints ? 1 : 0), mode(static_cast<int>(p.mode)), norm(static_cast<int>(p.norm)),
+      distancePlot(false), opWarned(false), x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0),
+      l_max(0), v_max(0), w_max(0), w_prob(0), w(p.w), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f),
+      console_(&console), method_(p.method), threads_(p.threads), profile_(p.profile) {
+    construct();
 }
+
+int mox::embeddedVectors() const { return engine::embeddedVectors(nPoints, m, t); }
 
 void mox::construct() {
     nPoints = columns > 0 ? static_cast<int>(x.size() / static_cast<size_t>(columns)) : 0;
@@ -30,10 +63,61 @@ void mox::construct() {
     if (norm == OP) {
         x = makeOP(std::move(x));
         y = makeOP(std::move(y));
-        e = 0.001f;
+        e = engine::patternThreshold;
     }
     moxvector();
 }
+
+engine::Params mox::params(engine::ScanMethod method) const {
+    engine::Params p;
+    p.mode = static_cast<engine::Mode>(mode);
+    p.norm = static_cast<engine::Norm>(norm);
+    p.m = m;
+    p.t = t;
+    p.e = e;
+    p.distancePlot = distancePlot;
+    p.w = w;
+    p.columns = columns;
+    p.keepPoints = storePoints != 0;
+    p.patternsCoded = true;  // makeOP has turned the series into codes
+    p.method = method;
+    p.threads = threads_;
+    p.profile = profile_;
+    return p;
+}
+
+const float* mox::scan(engine::ScanMethod method) {
+    const std::size_t rowLength = columns > 0 ? static_cast<std::size_t>(columns) : 1;
+    const engine::Rows xRows{x.data(), 0, static_cast<std::size_t>(nPoints > 0 ? nPoints : 0)};
+    const engine::Rows yRows{y.data(), 0, y.size() / rowLength};
+    ObjectSink sink(*console_, silent != 0);
+    engine::Result r = engine::analyse(xRows, yRows, params(method), sink);
+    take(histL, r.histL);
+    take(histV, r.histV);
+    take(histW, r.histW);
+    take(cumhistL, r.cumhistL);
+    take(cumhistV, r.cumhistV);
+    take(histT1, r.histT1);
+    take(histT2, r.histT2);
+    points = std::move(r.points);
+    if (storePoints) points.insert(points.end(), {-9999.0f, -9999.0f, -9999.0f});
+    nRecurrences = r.nRecurrences;
+    lagCounts = std::move(r.lagCounts);
+    rr = r.summary.rr;
+    l_max = r.summary.l_max;
+    v_max = r.summary.v_max;
+    w_max = r.summary.w_max;
+    w_prob = r.summary.w_prob;
+    div = r.summary.div;
+    f_min = r.summary.f_min;
+    t1 = r.summary.t1;
+    t2 = r.summary.t2;
+    return storePoints ? points.data() : nullptr;
+}
+
+const float* mox::moxvector() { return scan(method_); }
+
+const float* mox::plainScan() { return scan(engine::ScanMethod::allPairs); }
 
 const float* mox::set(float e_) {
     e = e_;
@@ -59,4 +143,10 @@ const float* mox::set(int m_, int t_, float e_) {
 const float* mox::setTheiler(long w_) {
     w = static_cast<int>(w_);
     return moxvector();
+}
+
+engine::Measures mox::measures(int l_min, int v_min) const {
+    const engine::Summary s{rr, l_max, v_max, w_max, w_prob, div, f_min, t1, t2};
+    return engine::measuresOf(s, engine::lengthsOf(histL, nVectors, 1), engine::lengthsOf(histV, nVectors, 1),
+                              engine::lengthsOf(histW, nVectors, 1), distancePlot, l_min, v_min);
 }

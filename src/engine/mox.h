@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/norms.h"
+#include "engine/analyse.h"
+#include "engine/measures.h"
+#include "engine/params.h"
 #include "engine/variant.h"
 
 // Mode codes, shared with the driver.
@@ -16,12 +18,13 @@ enum Mode { MOX = 0, CMOX = 1, JMOX = 2 };
 enum Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
 
 // One recurrence analysis: parameters, both series, the histograms the scan condenses the
-// plot into, the optional point list and the summary values.  Construction runs the scan,
-// so a finished object only needs reading.
+// plot into, the optional point list and the summary values.  Construction runs the scan
+// through engine::analyse, so a finished object only needs reading.  The object shows its
+// progress and warnings through a console sink, which the output library supplies.
 class mox {
 public:
     using Series = std::vector<float>;
-    using Count = std::int64_t;  // counts and sums that can pass 2^31 on long series
+    using Count = engine::Count;  // counts and sums that can pass 2^31 on long series
 
     // TIFF field types; the value plus one is the type code written into the file.
     enum fieldtype { BYTE, ASCII, SHORT, LONG, RATIONAL };
@@ -29,9 +32,17 @@ public:
     // Two-series construction, used by the driver.
     // Precondition: columns >= 1, m >= 1, t >= 0, nVectors >= 1 (the driver checks them).
     mox(Series x, Series y, int columns, int m, int t, float e, int w, int silent,
-        int storePoints, int mode, int norm);
+        int storePoints, int mode, int norm, engine::Sink& console = consoleSink());
     // Single-series construction: always a recurrence plot under the Euclidean norm.
-    mox(Series data, int columns, int m, int t, float e, int w, int silent, int storePoints);
+    mox(Series data, int columns, int m, int t, float e, int w, int silent, int storePoints,
+        engine::Sink& console = consoleSink());
+    // Construction from engine parameters (params.e < 0 asks for a distance plot, as above;
+    // params.distancePlot and params.patternsCoded are set here).
+    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink& console = consoleSink());
+
+    // The progress bar of the scan (unless silent), its closing newline and the order-pattern
+    // warning on the console, as the program shows them.  Defined by the output library.
+    static engine::Sink& consoleSink();
 
     mox(const mox&) = delete;
     mox& operator=(const mox&) = delete;
@@ -46,7 +57,8 @@ public:
     const float* set(int m, int t, float e);
     const float* setTheiler(long w);
 
-    // Draws one state of the progress bar on standard error.  Keeps no state.
+    // Draws one state of the progress bar on standard error.  Keeps no state.  Defined by the
+    // output library.
     static int progressmeter(long cur, long total, const char* label);
 
     // Order patterns.
@@ -56,6 +68,7 @@ public:
     int swap(float& a, float& b);
 
     // On-demand RQA measures; each takes a minimal length.
+    engine::Measures measures(int l_min, int v_min) const;  // all of them, as the reports show them
     float det(int l_min) const;
     float lam(int v_min) const;
     float l_mean(int l_min) const;
@@ -65,7 +78,8 @@ public:
     float v_entr(int v_min) const;
     float w_entr(int w_min) const;
 
-    // Correlation-sum estimators; they print their working on standard output.
+    // Correlation-sum estimators; they print their working on standard output (defined by the
+    // output library).
     float k2();
     float d2();
     const float* slopes_l();
@@ -139,6 +153,7 @@ public:
     float f_min;                  // 1 / w_max, or -1 without white vertical lines
     float t1;                     // mean recurrence time of the first type
     float t2;                     // mean recurrence time of the second type
+    std::vector<Count> lagCounts; // slot k + nVectors - 1: recurrence points (i, i + k); empty unless asked
 
     // Runs the whole scan and returns the point list (nullptr when no points are kept).
     const float* moxvector();
@@ -147,13 +162,13 @@ public:
     const float* plainScan();
 
 private:
-    void construct();             // steps shared by both constructors, ending with the scan
+    void construct();             // steps shared by the constructors, ending with the scan
     int embeddedVectors() const;  // nPoints - (m - 1) * t, formed without overflow
-    bool embeddingFits() const;   // every vector the scan would address lies inside the series
-    void resetCounts();           // fresh histograms and point list for a scan
-    norms::Shape shape() const;   // addressing of the embedded vectors for the norms
-    template <class Cells> void scanColumns(const Cells& cells);
-    bool fastScan();              // false, having done nothing, where it cannot be exact
-    void finishScan(Count kept);  // terminator, nRecurrences, summary, closing newline
-    void summarize();  // summary step: rr, maxima, cumulative histograms, div, f_min, t1, t2
+    engine::Params params(engine::ScanMethod method) const;  // the fields as engine parameters
+    const float* scan(engine::ScanMethod method);  // analyse, then the result into the fields
+
+    engine::Sink* console_;        // where progress and warnings are shown
+    engine::ScanMethod method_;    // how moxvector scans
+    int threads_ = 1;              // worker threads of the scan
+    bool profile_ = false;         // the scan counts the recurrence points of each diagonal
 };

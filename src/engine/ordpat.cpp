@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 
+#include "engine/analyse.h"
 #include "engine/embedding.h"
 #include "engine/mox.h"
 
@@ -48,34 +48,38 @@ std::int64_t orderPatternCode(float* a, int n) {
     return code;
 }
 
-mox::Series mox::makeOP(Series series) {
+namespace engine {
+
+bool orderPatterns(std::vector<float>& series, int columns, int m, int t, int nVectors, std::vector<float>& buffer) {
     // Formed in 64 bits: with t = 0 any m leaves vectors inside the series.
     const long long length = static_cast<long long>(m) * columns;
     const int n = static_cast<int>(std::clamp<long long>(length, 0, maxPatternLength + 1));
-    patternBuffer.assign(static_cast<std::size_t>(n), 0.0f);
-    if (n < 2) {
-        if (!opWarned) {
-            std::fputs("WARNING: Order patterns not created (dimension must be larger than one).\n",
-                       stderr);
-            std::fflush(stderr);
-        }
-        opWarned = true;
-        return series;
-    }
-    // The driver's checks guarantee both; without them a release build leaves the series as it is.
+    buffer.assign(static_cast<std::size_t>(n), 0.0f);
+    if (n < 2) return false;
+    // The checks guarantee both; without them a release build leaves the series as it is.
     assert(n <= maxPatternLength && "order patterns of at most 20 components");
     assert(embedding::fits(series.size(), columns, m, t, nVectors) && "every embedded vector lies inside the series");
-    if (n > maxPatternLength || !embedding::fits(series.size(), columns, m, t, nVectors)) return series;
+    if (n > maxPatternLength || !embedding::fits(series.size(), columns, m, t, nVectors)) return true;
     const std::size_t rowLength = static_cast<std::size_t>(columns);
     const std::size_t delayLength = static_cast<std::size_t>(t) * rowLength;
     for (int r = 0; r < nVectors; ++r) {
         const std::size_t first = static_cast<std::size_t>(r) * rowLength;
         for (int k = 0; k < m; ++k)
             for (int col = 0; col < columns; ++col)
-                patternBuffer[static_cast<std::size_t>(k) * rowLength + static_cast<std::size_t>(col)] =
+                buffer[static_cast<std::size_t>(k) * rowLength + static_cast<std::size_t>(col)] =
                     series[first + static_cast<std::size_t>(k) * delayLength + static_cast<std::size_t>(col)];
-        const std::int64_t code = orderPatternCode(patternBuffer.data(), n);
+        const std::int64_t code = orderPatternCode(buffer.data(), n);
         series[first] = static_cast<float>(code);  // exact up to n = 10, rounded beyond
+    }
+    return true;
+}
+
+}  // namespace engine
+
+mox::Series mox::makeOP(Series series) {
+    if (!engine::orderPatterns(series, columns, m, t, nVectors, patternBuffer)) {
+        if (!opWarned) console_->warning(engine::patternsNotCreated);
+        opWarned = true;
     }
     return series;
 }

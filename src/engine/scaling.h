@@ -24,7 +24,7 @@ ScalingWindow scalingWindow(int n);
 // ln C[l + 1] - ln C[l] as a float; infinite or NaN next to an empty slot.
 float lineSlope(const std::int64_t* c, int l);
 
-// Steepest descent of ln C over the window, or 0; prints the "smallest dx" line.
+// Steepest descent of ln C over the window, or 0.
 // Precondition: c has n + 2 slots.
 float smallestSlope(const std::int64_t* c, int n);
 
@@ -37,9 +37,9 @@ void findStart(const std::int64_t* c, int n, float threshold, ScalingRegion& reg
 // when there is none.
 void findEnd(const std::int64_t* c, int n, float threshold, ScalingRegion& region);
 
-// The whole search, printing the "smallest dx", start and end lines; region carries the
-// values to keep where nothing is found.
-void searchScalingRegion(const std::int64_t* c, int n, ScalingRegion& region);
+// The whole search; region carries the values to keep where nothing is found.  Returns the
+// steepest descent it started from.
+float searchScalingRegion(const std::int64_t* c, int n, ScalingRegion& region);
 
 // Slope of ln C across the region, or 0 when it spans less than one length.
 float regionSlope(const ScalingRegion& region);

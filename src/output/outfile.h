@@ -4,15 +4,12 @@
 #include <fstream>
 #include <string>
 
+#include "output/messages.h"
+
 // Helpers shared by the file writers: every writer opens its file in place (so a name such
 // as /dev/stdout works), writes through the stream's buffer and checks the stream after
 // closing.  Messages are one line on standard error, flushed.
 namespace outfile {
-
-inline void error(const std::string& text) {
-    std::fputs(("ERROR: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
 
 // Opens `name` for writing, replacing its content; reports a failure and returns false.
 inline bool open(std::ofstream& out, const std::string& name) {
@@ -20,7 +17,7 @@ inline bool open(std::ofstream& out, const std::string& name) {
     std::fflush(stdout);
     out.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
     if (out.is_open()) return true;
-    error("could not open " + name);
+    messages::error("could not open " + name);
     return false;
 }
 
@@ -28,7 +25,7 @@ inline bool open(std::ofstream& out, const std::string& name) {
 inline bool close(std::ofstream& out, const std::string& name) {
     out.close();
     if (!out.fail()) return true;
-    error("could not write " + name);
+    messages::error("could not write " + name);
     return false;
 }
 

@@ -147,7 +147,7 @@ bool mox::showMOX(const std::string& name, const std::string&) const {
     const std::uint64_t softwareAt = resolutionAt + 16;
     const std::uint64_t dateAt = softwareAt + software.size();
     if (dateAt + 20 > std::uint64_t{1} << 32) {
-        outfile::error("recurrence plot too large for a TIFF image: " + name);
+        messages::error("recurrence plot too large for a TIFF image: " + name);
         return false;
     }
 

@@ -201,11 +201,10 @@ TEST(D2, QuotientOfTheCorrelationSumsAtEAndSixTenthsOfE) {
     const float e = 0.4f;
     mox object(series, 1, 2, 1, e, 1, 1, 0);
 
-    testing::internal::CaptureStdout();
     const float dx = smallestSlope(object.cumhistL.data(), object.nVectors);
     ScalingRegion region;
     findStart(object.cumhistL.data(), object.nVectors, 0.2f * dx, region);
-    const std::string dxLine = testing::internal::GetCapturedStdout();
+    const std::string dxLine = "smallest dx=" + formatted("%5.3f", static_cast<double>(dx)) + "\n";
     const int s = region.startpoint;
     ASSERT_GE(s, 1);
 
@@ -277,17 +276,20 @@ TEST(SlopesL, StepsCarryTheRegionOverAndPrintEachStep) {
     bool reused = false;
     for (const float threshold : slopeThresholds(e)) {
         const mox step(series, 1, 2, 1, threshold, 1, 1, 0);
-        testing::internal::CaptureStdout();
-        searchScalingRegion(step.cumhistL.data(), step.nVectors, carried);
+        const float dx = searchScalingRegion(step.cumhistL.data(), step.nVectors, carried);
         ScalingRegion fresh;
         fresh.endpoint = step.nVectors;
         searchScalingRegion(step.cumhistL.data(), step.nVectors, fresh);
-        const std::string lines = testing::internal::GetCapturedStdout();
-        reused = reused || lines.substr(0, lines.size() / 2) != lines.substr(lines.size() / 2);
+        reused = reused || fresh.startpoint != carried.startpoint || fresh.endpoint != carried.endpoint;
+        const std::string lines = "smallest dx=" + formatted("%5.3f", static_cast<double>(dx)) + "\nstartpoint=" +
+                                  std::to_string(carried.startpoint) + "\tstartvalue=" +
+                                  formatted("%5.3f", static_cast<double>(carried.startvalue)) + "\nendpoint=" +
+                                  std::to_string(carried.endpoint) + "\tendvalue=" +
+                                  formatted("%5.3f", static_cast<double>(carried.endvalue)) + "\n";
         const float slope = regionSlope(carried);
         expectedSlopes.push_back(slope);
         expected += "Estimate step e=" + formatted("%5.3f", static_cast<double>(threshold)) + "\n" +
-                    lines.substr(0, lines.size() / 2) + "slope=" +
+                    lines + "slope=" +
                     formatted("%12.9f", static_cast<double>(slope)) + "\n\n";
     }
     expectedSlopes.push_back(-1.0f);

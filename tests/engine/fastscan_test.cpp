@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fastscan.h"
 #include "engine/mox.h"
+#include "engine/params.h"
 
 namespace {
 
@@ -20,6 +20,11 @@ struct ScanCase {
     mox::Series x, y;
     int columns = 1, m = 1, t = 1, w = 1, mode = MOX, norm = EUCLIDEAN, store = 1;
     float e = 1.0f;
+
+    engine::Params params(engine::ScanMethod method) const {
+        return engine::Params{static_cast<engine::Mode>(mode), static_cast<engine::Norm>(norm), m, t, e, false, w,
+                              columns, store != 0, false, method, 1};
+    }
 
     std::string describe() const {
         std::ostringstream text;
@@ -46,17 +51,19 @@ void expectSamePlot(const mox& fast, const mox& plain) {
         ASSERT_EQ(std::memcmp(&fast.points[k], &plain.points[k], sizeof(float)), 0) << "point value " << k;
 }
 
-// Scans fast with the wide build of the loop, fast with the portable one, and by visiting
-// every cell, and compares.
+// Scans with every method and compares each with the scan that visits every cell.
 void expectSameScan(const ScanCase& s) {
     SCOPED_TRACE(s.describe());
-    mox plain(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
-    plain.plainScan();
-    for (bool wide : {true, false}) {
-        SCOPED_TRACE(wide ? "wide" : "portable");
-        fastscan::allowWideInstructions(wide);
-        mox fast(s.x, s.y, s.columns, s.m, s.t, s.e, s.w, 1, s.store, s.mode, s.norm);
-        fastscan::allowWideInstructions(true);
+    const mox plain(s.x, s.y, s.params(engine::ScanMethod::allPairs), 1);
+    const struct {
+        const char* name;
+        engine::ScanMethod method;
+    } methods[] = {{"automatic", engine::ScanMethod::automatic},
+                   {"portable", engine::ScanMethod::portable},
+                   {"wide", engine::ScanMethod::wide}};
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.name);
+        const mox fast(s.x, s.y, s.params(m.method), 1);
         expectSamePlot(fast, plain);
         if (::testing::Test::HasFailure()) return;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "engine/checks.h"
 #include "engine/mox.h"
 
 // The driver's checks of the embedding, and the engine's own guard behind them: whatever
@@ -48,7 +49,7 @@ TEST(EmbeddingChecks, BoundariesAndTheEndsOfTheIntRange) {
         s.m = c.m;
         s.t = c.t;
         s.norm = c.norm;
-        EXPECT_EQ(embeddingError(s, c.values, c.columns), c.error);
+        EXPECT_EQ(engine::settingsError(paramsOf(s, c.columns), c.values, c.values), c.error);
     }
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "engine/params.h"
+
+// The whole program on its command line: reads the options and the data, analyses with the
+// given scan method, prints and writes every output.  Returns the exit status: 0, 1 after an
+// ERROR line (running out of memory included), 2 for a usage error.
+int run(int argc, char** argv, engine::ScanMethod method = engine::ScanMethod::automatic);

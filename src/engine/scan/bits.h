@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The recurrent rows of a column, a bit each, and the runs of set bits.
+namespace engine::scan {
+
+using Word = std::uint64_t;
+
+// Wide: the wide build of the scan, which has a population-count instruction.  Without it the
+// builtin becomes a library call; this is a handful of register operations.
+template <bool Wide>
+int bitCount(Word bits) {
+    if constexpr (Wide) return __builtin_popcountll(bits);
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+// Writes the positions base + b of the set bits b of `bits`, in order, to out; returns how
+// many.  Four are written at a time whatever the count, so that no branch depends on it in
+// the usual case: out must have room for three more.
+template <bool Wide>
+int decodeBits(Word bits, int base, int* out) {
+    const int count = bitCount<Wide>(bits);
+    constexpr Word top = Word{1} << 63;  // keeps the count of trailing zeros defined once bits runs out
+    int k = 0;
+    do {
+        for (int r = 0; r < 4; ++r) {
+            out[k + r] = base + __builtin_ctzll(bits | top);
+            bits &= bits - 1;
+        }
+        k += 4;
+    } while (k < count);
+    return count;
+}
+
+template <class Visit>
+void forEachBit(Word bits, size_t word, Visit&& visit) {
+    while (bits != 0) {
+        visit(static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+        bits &= bits - 1;
+    }
+}
+
+// The recurrent rows of one column, a bit each, and which words of them hold any: a sparse
+// column is walked and cleared over those words only.
+class ColumnBits {
+public:
+    explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0) {}
+
+    // Notes which words hold rows, after the rows have been set.
+    void markUsed() {
+        for (size_t u = 0; u < used_.size(); ++u) {
+            const size_t first = u * 64, count = std::min<size_t>(64, rows.size() - first);
+            Word mask = 0;
+            for (size_t k = 0; k < count; ++k) mask |= Word{rows[first + k] != 0} << k;
+            used_[u] = mask;
+        }
+    }
+
+    // Calls visit(k) for each word k that holds rows, in order.
+    template <class Visit>
+    void forEachUsedWord(Visit&& visit) const {
+        for (size_t u = 0; u < used_.size(); ++u) forEachBit(used_[u], u, [&](int k) { visit(static_cast<size_t>(k)); });
+    }
+
+    void clear() {
+        forEachUsedWord([&](size_t k) { rows[k] = 0; });
+        std::fill(used_.begin(), used_.end(), Word{0});
+    }
+
+    // Word k of the rows moved up by one row (bit j tells row j - 1), and down by one.
+    Word shiftedUp(size_t k) const { return (rows[k] << 1) | (k > 0 ? rows[k - 1] >> 63 : 0); }
+    Word shiftedDown(size_t k) const { return (rows[k] >> 1) | (k + 1 < rows.size() ? rows[k + 1] << 63 : 0); }
+
+    std::vector<Word> rows;
+
+private:
+    std::vector<Word> used_;
+};
+
+// The maximal blocks begins[k] .. ends[k] of recurrent rows, in order; returns how many.  A
+// row starts a block when the row below it is not recurrent and ends one when the row above
+// it is not, both found a word at a time.  Each array needs room for words * 32 + 4 entries.
+template <bool Wide>
+int findRuns(const ColumnBits& column, int* begins, int* ends) {
+    int nBegins = 0, nEnds = 0;
+    column.forEachUsedWord([&](size_t k) {
+        const Word bits = column.rows[k];
+        const Word starts = bits & ~column.shiftedUp(k), stops = bits & ~column.shiftedDown(k);
+        if ((starts | stops) == 0) return;  // inside one block
+        const int base = static_cast<int>(k * 64);
+        nBegins += decodeBits<Wide>(starts, base, begins + nBegins);
+        nEnds += decodeBits<Wide>(stops, base, ends + nEnds);
+    });
+    return nEnds;
+}
+
+}  // namespace engine::scan

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/result.h"
+#include "engine/scan/bits.h"
+
+// The bookkeeping of the fast scan: from the recurrent rows of each column, the vertical and
+// white lines and the recurrence times of the column, and the diagonal lines across columns.
+namespace engine::scan {
+
+// Histograms of the vertical pass, and the gaps that count both as a white vertical line
+// and as a recurrence time: between two runs of kept rows, the white line of length g lies
+// between kept rows g + 1 apart.  Most gaps are of that kind, so they are counted once here
+// and added to both histograms when the scan ends.
+struct VerticalCounts {
+    std::vector<Count>& histV;
+    std::vector<Count>& histW;
+    std::vector<Count>& histT1;
+    std::vector<Count>& histT2;
+    std::vector<Count> gaps;
+
+    void finish() {
+        for (size_t g = 0; g + 1 < gaps.size(); ++g) {
+            histW[g] += gaps[g];
+            histT1[g + 1] += gaps[g];
+        }
+    }
+};
+
+// The vertical pass of one column, run by run.  A run is a maximal block [a, b] of recurrent
+// rows; the rows of the Theiler window [windowLo, windowHi] inside it are not kept but do not
+// break it, so the kept rows of a run form one vertical line.  Between runs lie the white
+// vertical lines; recurrence times are the distances between consecutive kept rows and between
+// consecutive line starts.  Row 0 also means "none" for the last kept row and the last line
+// start, and the last non-recurrent row starts at 0: so an interval from a kept row 0 is never
+// counted, and a kept row 1 always starts a line.
+class VerticalRuns {
+public:
+    VerticalRuns(int windowLo, int windowHi, VerticalCounts& counts) : lo_(windowLo), hi_(windowHi), c_(counts) {}
+
+    // Returns the number of kept rows of the run.
+    int run(int a, int b) {
+        if (previousEnd_ >= 0) ++c_.histW[static_cast<size_t>(a - previousEnd_ - 1)];
+        previousEnd_ = b;
+        int keptRows = 0;
+        if (lo_ > hi_ || b < lo_ || a > hi_) {
+            keptRows = segment(a, b);
+        } else {
+            if (a < lo_) keptRows += segment(a, lo_ - 1);
+            if (b > hi_) keptRows += segment(hi_ + 1, b);
+        }
+        if (keptRows > 0) ++c_.histV[static_cast<size_t>(keptRows)];
+        const int start = a >= 1 ? a : 1;  // the one row of the run whose predecessor is white
+        if (start <= b && !insideWindow(start)) {
+            if (lastLineStart_ != 0) ++c_.histT2[static_cast<size_t>(start - lastLineStart_)];
+            lastLineStart_ = start;
+        }
+        return keptRows;
+    }
+
+    // The runs begins[k] .. ends[k] of a column, in order; returns the number of kept rows.
+    // Once a run has been kept whole, every following run clear of the window takes the
+    // short path: its gap is one of the shared gaps, and its line start is its first row.
+    Count runs(const int* begins, const int* ends, int count) {
+        Count keptRows = 0;
+        int k = 0;
+        while (k < count) {
+            const bool settled = previousEnd_ > 0 && previousEnd_ == lastKeptRow_ && lastLineStart_ != 0;
+            int clear = k;  // past the runs from k on that lie clear of the window
+            if (settled) {
+                if (lo_ > hi_ || begins[k] > hi_)
+                    clear = count;
+                else
+                    clear = static_cast<int>(std::lower_bound(ends + k, ends + count, lo_) - ends);
+            }
+            if (clear == k) {
+                keptRows += run(begins[k], ends[k]);
+                ++k;
+                continue;
+            }
+            keptRows += settledRuns(begins, ends, k, clear);
+            k = clear;
+        }
+        return keptRows;
+    }
+
+    bool insideWindow(int j) const { return lo_ <= j && j <= hi_; }
+
+private:
+    // Kept rows p .. q, consecutive.
+    int segment(int p, int q) {
+        if (lastKeptRow_ != 0) ++c_.histT1[static_cast<size_t>(p - lastKeptRow_)];
+        Count steps = q - p;
+        if (p == 0 && steps > 0) --steps;  // the step from row 0 opens no interval
+        c_.histT1[1] += steps;
+        lastKeptRow_ = q;
+        return q - p + 1;
+    }
+
+    Count settledRuns(const int* begins, const int* ends, int from, int to) {
+        Count* gaps = c_.gaps.data();
+        Count* histV = c_.histV.data();
+        Count* histT2 = c_.histT2.data();
+        int end = previousEnd_, lineStart = lastLineStart_;
+        Count single = 0, steps = 0;
+        for (int k = from; k < to; ++k) {
+            const int a = begins[k], b = ends[k];
+            ++gaps[a - end - 1];
+            ++histT2[a - lineStart];
+            if (a == b)
+                ++single;
+            else
+                ++histV[b - a + 1];
+            steps += b - a;
+            end = b;
+            lineStart = a;
+        }
+        c_.histV[1] += single;
+        c_.histT1[1] += steps;
+        previousEnd_ = lastKeptRow_ = end;
+        lastLineStart_ = lineStart;
+        return steps + (to - from);
+    }
+
+    int lo_, hi_;
+    int previousEnd_ = -1;
+    int lastKeptRow_ = 0, lastLineStart_ = 0;
+    VerticalCounts& c_;
+};
+
+// Diagonal lines from the recurrent rows of consecutive columns: cell (i, j) continues the
+// line of cell (i - 1, j - 1) and is continued by cell (i + 1, j + 1), so comparing column i
+// with its two neighbours, shifted by a row, finds where lines start and end, a word of rows
+// at a time.  A cell that neither continues nor is continued is a whole line of length 1, the
+// usual kind in a sparse plot: those are only counted.  Only cells on or above the main
+// diagonal whose offset i - j reaches the Theiler window count.
+class DiagonalRuns {
+public:
+    DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
+        : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
+
+    // Column i, between columns i - 1 and i + 1 (clear before the first column and after
+    // the last).
+    template <bool Wide>
+    void column(int i, const ColumnBits& before, const ColumnBits& current, const ColumnBits& after) {
+        const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
+        if (limit < 0) return;
+        const size_t words = static_cast<size_t>(limit / 64) + 1;
+        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        Count singles = 0;
+        current.forEachUsedWord([&](size_t k) {
+            if (k >= words) return;
+            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
+            if ((starts | ends) == 0) return;
+            singles += bitCount<Wide>(starts & ends);
+            forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+            forEachBit(ends & ~starts, k, [&](int j) { close(i + 1 - startColumn_[static_cast<size_t>(i - j)]); });
+        });
+        if (singles > 0) histL_[1] += singles * weight(1);
+    }
+
+private:
+    // Each line is counted for its mirror image below the main diagonal too, which is never
+    // visited; only the whole main diagonal has none.
+    Count weight(int length) const { return length == n_ ? 1 : 2; }
+    void close(int length) { histL_[static_cast<size_t>(length)] += weight(length); }
+
+    int n_;
+    int theiler_;
+    std::vector<int> startColumn_;  // by offset: the column where its open line started
+    std::vector<Count>& histL_;
+};
+
+}  // namespace engine::scan

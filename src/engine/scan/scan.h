@@ -1,0 +1,58 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/analyse.h"
+#include "engine/norms.h"
+#include "engine/params.h"
+#include "engine/result.h"
+
+// The scans behind analyse: the all-pairs scan and the fast scan, on the rows analyse hands
+// them, filling the histograms and the point list of a result.
+namespace engine::scan {
+
+// The data and settings of one scan.
+struct Job {
+    const float* x;       // row 0 of the rows scanned
+    const float* y;       // the same rows of the second series; x for MOX
+    std::size_t xValues;  // values of x from row 0 on
+    std::size_t yValues;  // values of y from row 0 on
+    int n;                // embedded vectors
+    Params p;
+
+    norms::Shape shape() const { return norms::Shape{p.m, static_cast<long>(p.t) * p.columns, p.columns}; }
+};
+
+// The progress of a scan, column by column, reported to the sink about every hundredth
+// column; remembers when the sink stops the scan.
+class Progress {
+public:
+    Progress(Sink& sink, int n) : sink_(sink), n_(n), redraw_(std::max(1, n / 100)) {}
+
+    // Before column i: false once the scan is to stop.
+    bool column(int i) {
+        if (i % redraw_ == 0 && !stopped_ && !sink_.progress(i, n_)) stopped_ = true;
+        return !stopped_;
+    }
+    // After the last column, unless stopped.
+    void done() {
+        if (!stopped_) sink_.progress(n_, n_);
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    Sink& sink_;
+    int n_;
+    int redraw_;
+    bool stopped_ = false;
+};
+
+// Visits every cell.  Returns the number of kept points.
+Count allPairs(const Job& job, Result& r, Progress& progress);
+
+// The fast scan with the given method (automatic, portable or wide); returns false, having
+// done nothing, where it cannot be exact on the data or the method cannot run here.
+bool fast(const Job& job, Result& r, Progress& progress, Count& kept);
+
+}  // namespace engine::scan
