@@ -10,7 +10,9 @@
 #include "engine/analyse.h"
 #include "engine/standardise.h"
 #include "engine/threshold.h"
+#include "engine/variant.h"
 #include "engine/windows.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -199,6 +201,69 @@ TEST(Windows, SinkStopsTheRun) {
     const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, p, plan, progress);
     EXPECT_LE(got.size(), 4u);
     EXPECT_EQ(progress.calls, "0/8 1/8 2/8 3/8 end");
+}
+
+// x = 1 2 3 against y = 2 3 9, m = 1, e = 0.5: cells (column i, row j) recur where x_i = y_j,
+// at (1, 0) and (2, 1), both on lag j - i = -1, which has 2 cells: RR_-1 = 1, every other lag 0.
+TEST(Profile, CrossPlotLagsByHand) {
+    const std::vector<float> xs{1, 2, 3}, ys{2, 3, 9};
+    Params p;
+    p.mode = Mode::CMOX;
+    p.e = 0.5f;
+    p.w = 0;
+    p.profile = true;
+    for (const engine::ScanMethod method : {engine::ScanMethod::allPairs, engine::ScanMethod::automatic}) {
+        p.method = method;
+        engine::Sink quiet;
+        const engine::Result r = engine::analyse(all(xs, 1), all(ys, 1), p, quiet);
+        EXPECT_EQ(r.lagCounts, (std::vector<engine::Count>{0, 2, 0, 0, 0}));  // lags -2 .. 2
+    }
+}
+
+// Every method counts each diagonal as the full plot, drawn cell by cell from the reference
+// distances, shows it.
+TEST(Profile, EveryMethodAgreesWithTheDrawnPlot) {
+    using CellDistance = variant::CellDistance;
+    const std::vector<float> xs = noise(240, 8), ys = noise(240, 9);
+    for (const Mode mode : {Mode::MOX, Mode::CMOX, Mode::JMOX})
+        for (const Norm norm : {Norm::EUCLIDEAN, Norm::MAX, Norm::MIN})
+            for (const int w : {0, 1, 3}) {
+                SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " norm " +
+                             std::to_string(static_cast<int>(norm)) + " w " + std::to_string(w));
+                Params p;
+                p.mode = mode;
+                p.norm = norm;
+                p.m = 2;
+                p.t = 2;
+                p.columns = 2;
+                p.e = 0.35f;
+                p.w = w;
+                p.profile = true;
+                const int n = 120 - 2;
+                const float* y = mode == Mode::MOX ? xs.data() : ys.data();
+                std::vector<engine::Count> expected(2 * n - 1, 0);
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        if (std::abs(i - j) < w) continue;
+                        auto cell = [&](const float* a, const float* b) {
+                            return static_cast<CellDistance>(
+                                reference::distance(a + 2 * i, b + 2 * j, static_cast<int>(norm), 2, 2, 2));
+                        };
+                        bool recurrent;
+                        if (mode == Mode::JMOX)
+                            recurrent = p.e > cell(xs.data(), xs.data()) && p.e > cell(ys.data(), ys.data());
+                        else
+                            recurrent = p.e > cell(xs.data(), y);
+                        expected[static_cast<std::size_t>(j - i + n - 1)] += recurrent;
+                    }
+                for (const engine::ScanMethod method : {engine::ScanMethod::allPairs, engine::ScanMethod::portable,
+                                                        engine::ScanMethod::wide}) {
+                    p.method = method;
+                    engine::Sink quiet;
+                    const engine::Result r = engine::analyse(all(xs, 2), all(ys, 2), p, quiet);
+                    EXPECT_EQ(r.lagCounts, expected) << static_cast<int>(method);
+                }
+            }
 }
 
 }  // namespace
