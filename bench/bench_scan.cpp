@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "../tools/series.h"
-#include "engine/mox.h"
+#include "engine/analyse.h"
+#include "engine/params.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ struct Case {
 };
 
 // The values as the program reads them back from the generator's text.
-mox::Series asRead(const std::vector<double>& values, bool lorenz) {
-    mox::Series out;
+std::vector<float> asRead(const std::vector<double>& values, bool lorenz) {
+    std::vector<float> out;
     out.reserve(values.size());
     char text[64];
     for (double v : values) {
@@ -51,31 +52,37 @@ long peakMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
-bool sameResult(const mox& a, const mox& b) {
+bool sameResult(const engine::Result& a, const engine::Result& b) {
     return a.histL == b.histL && a.histV == b.histV && a.histW == b.histW && a.histT1 == b.histT1 &&
            a.histT2 == b.histT2 && a.cumhistL == b.cumhistL && a.cumhistV == b.cumhistV &&
-           a.nRecurrences == b.nRecurrences && a.points == b.points && a.rr == b.rr &&
-           a.l_max == b.l_max && a.v_max == b.v_max && a.w_max == b.w_max && a.w_prob == b.w_prob;
+           a.nRecurrences == b.nRecurrences && a.points == b.points && a.summary.rr == b.summary.rr &&
+           a.summary.l_max == b.summary.l_max && a.summary.v_max == b.summary.v_max &&
+           a.summary.w_max == b.summary.w_max && a.summary.w_prob == b.summary.w_prob;
 }
 
 void runCase(const Case& c, long plainMax) {
     const bool lorenz = std::strcmp(c.system, "lorenz") == 0;
     const long rows = c.n + 2L * c.t;  // m = 3: nVectors = rows - 2t
-    const mox::Series data = asRead(lorenz ? series::lorenzX(rows, 1) : series::noise(rows, 1), lorenz);
+    const std::vector<float> data = asRead(lorenz ? series::lorenzX(rows, 1) : series::noise(rows, 1), lorenz);
+    const engine::Rows all{data.data(), 0, data.size()};
+    engine::Params params;
+    params.m = 3;
+    params.t = c.t;
+    params.e = c.e;
+    params.distancePlot = c.e < 0.0f;
+    params.keepPoints = c.store != 0;
+    engine::Sink silent;
 
     const auto start = std::chrono::steady_clock::now();
-    mox fast(data, data, 1, 3, c.t, c.e, 1, 1, c.store, MOX, EUCLIDEAN);
+    const engine::Result fast = engine::analyse(all, all, params, silent);
     const double fastSeconds = seconds(start);
     const long fastPeak = peakMegabytes();
 
     std::string plainText = "        -       -";
     if (c.n <= plainMax) {
-        // Built with an empty threshold so that its own first scan costs little.
-        mox plain(data, data, 1, 3, c.t, 0.0f, 1, 1, c.store, MOX, EUCLIDEAN);
-        plain.e = c.e;
-        plain.distancePlot = c.e < 0.0f;
+        params.method = engine::ScanMethod::allPairs;
         const auto plainStart = std::chrono::steady_clock::now();
-        plain.plainScan();
+        const engine::Result plain = engine::analyse(all, all, params, silent);
         const double plainSeconds = seconds(plainStart);
         char text[96];
         std::snprintf(text, sizeof text, "%9.3f %7.1f%s", plainSeconds, plainSeconds / fastSeconds,
@@ -83,7 +90,7 @@ void runCase(const Case& c, long plainMax) {
         plainText = text;
     }
     std::printf("%-7s %8ld %7.3f %8.4f %9.3f %s %12.3g %7ld\n", c.system, c.n, static_cast<double>(c.e),
-                static_cast<double>(fast.rr), fastSeconds, plainText.c_str(),
+                static_cast<double>(fast.summary.rr), fastSeconds, plainText.c_str(),
                 static_cast<double>(fast.nRecurrences) / fastSeconds, fastPeak);
     std::fflush(stdout);
 }

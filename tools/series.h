@@ -52,4 +52,19 @@ inline std::vector<double> noise(long n, unsigned long seed) {
     return out;
 }
 
+// The logistic map x -> r x (1 - x) from x = 0.4, its parameter r stepping linearly from r0
+// to r1 over the n values written (after a transient at r0).
+inline std::vector<double> logistic(long n, double r0, double r1) {
+    double x = 0.4;
+    for (int k = 0; k < transient; ++k) x = r0 * x * (1.0 - x);
+    std::vector<double> out;
+    out.reserve(static_cast<size_t>(n));
+    for (long k = 0; k < n; ++k) {
+        const double r = n > 1 ? r0 + (r1 - r0) * static_cast<double>(k) / static_cast<double>(n - 1) : r0;
+        x = r * x * (1.0 - x);
+        out.push_back(x);
+    }
+    return out;
+}
+
 }  // namespace series

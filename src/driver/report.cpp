@@ -34,10 +34,18 @@ void printParameters(std::ostream& out, const Settings& s, std::size_t values, i
         << std::endl;
     out << "Used parameters: embedding dimension       m = " << s.m << std::endl;
     out << "                 embedding delay           t = " << s.t << std::endl;
-    if (s.e >= 0 && s.norm != OP)
+    if (s.e >= 0 && s.norm != OP && !(s.window > 0 && s.targetRR > 0))
         out << "                 recurrence threshold      e = " << widened(static_cast<float>(s.e))
             << std::endl;
     if (s.e < 0) out << "                 make distance plot" << std::endl;
+    if (s.window > 0) {
+        out << "                 windows of rows           W = " << s.window << ", step " << (s.step > 0 ? s.step : s.window)
+            << std::endl;
+        if (s.targetRR > 0)
+            out << "                 recurrence rate          RR = " << s.targetRR << " (threshold chosen per window)"
+                << std::endl;
+    }
+    if (s.zscore) out << "                 columns standardised (z-score)" << std::endl;
     out << "                 Theiler window            w = " << s.w << std::endl;
     out << "                 minimal diagonal line l_min = " << s.l_min << std::endl;
     out << "                 minimal vertical line v_min = " << s.v_min << std::endl;
@@ -176,7 +184,7 @@ void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines) 
     out << std::flush;
 }
 
-bool writeProfile(const std::string& name, const std::vector<long long>& lagCounts, int nVectors, int w,
+bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
                   long maxLag) {
     std::ofstream out(name);
     if (!out.is_open()) return openFailed(name);

@@ -59,5 +59,5 @@ void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines);
 // maxLag; `lagCounts` slot k + nVectors - 1 counts the recurrence points (i, i + k) outside
 // the Theiler window w.  NaN where the window leaves a diagonal no cell.  Returns false after
 // writing its error.
-bool writeProfile(const std::string& name, const std::vector<long long>& lagCounts, int nVectors, int w,
+bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
                   long maxLag);

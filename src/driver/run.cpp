@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +12,12 @@
 #include "driver/datafile.h"
 #include "driver/options.h"
 #include "driver/report.h"
+#include "driver/threads.h"
 #include "engine/checks.h"
 #include "engine/mox.h"
+#include "engine/standardise.h"
+#include "engine/threshold.h"
+#include "engine/windows.h"
 #include "output/messages.h"
 
 namespace {
@@ -59,6 +64,67 @@ bool writeHistogram(const std::string& name, Writer write) {
     return written;
 }
 
+// A recurrence rate as the errors of a threshold search show it.
+std::string rateText(double rate) {
+    std::ostringstream text;
+    text << rate;
+    return text.str();
+}
+
+// Draws the progress bar of a windowed run on standard error and closes it on standard
+// output, as the scan does for its columns.
+class WindowBar : public engine::Sink {
+public:
+    bool progress(long done, long total) override {
+        mox::progressmeter(done, total, "Analyse windows");
+        return true;
+    }
+    void finished() override { std::fputc('\n', stdout); }
+};
+
+RunRecord recordOf(const Settings& s, std::size_t begin, std::size_t end, float e, int nVectors) {
+    return RunRecord{begin + 1, end, e, nVectors, s.m, s.t, s.w, s.norm, s.inputFile};
+}
+
+// The analysis of windows of rows, from the parameter report on.
+int runWindows(const Settings& s, const engine::Params& params, const std::vector<float>& x,
+               const std::vector<float>& y, std::time_t start) {
+    if (!s.silent) printParameters(std::cout, s, x.size(), params.columns);
+    const std::size_t rows = x.size() / static_cast<std::size_t>(params.columns);
+    engine::WindowPlan plan;
+    plan.window = static_cast<std::size_t>(s.window);
+    plan.step = static_cast<std::size_t>(s.step > 0 ? s.step : s.window);
+    plan.rate = s.targetRR;
+    plan.zscore = s.zscore;
+    plan.l_min = s.l_min;
+    plan.v_min = s.v_min;
+    WindowBar bar;
+    engine::Sink quiet;
+    const std::vector<engine::Window> windows = engine::analyseWindows(
+        engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, plan, s.silent ? quiet : bar);
+    const std::time_t finish = std::time(nullptr);
+    std::vector<ResultsLine> lines;
+    for (const engine::Window& w : windows) {
+        if (!w.reached) {
+            error("no threshold reaches a recurrence rate of " + rateText(s.targetRR) + " in rows " +
+                  std::to_string(w.begin + 1) + " to " + std::to_string(w.end) + ": the largest is " +
+                  rateText(static_cast<double>(w.largestRate)));
+            return FAILURE;
+        }
+        lines.push_back(ResultsLine{w.measures, recordOf(s, w.begin, w.end, w.e, w.nVectors)});
+    }
+    if (!s.silent) std::cout << computationTime(static_cast<long>(finish - start)) << std::endl;
+    if (s.resultsFile == "none") {
+        if (!s.silent) printWindowTable(std::cout, lines);
+        return SUCCESS;
+    }
+    const bool header = !resultsFileExists(s.resultsFile);
+    const bool written = writeOutput(s.resultsFile, [&] {
+        return writeResultsLines(s.resultsFile, s.resultsDelimiter, header, lines, s.silent);
+    });
+    return written ? SUCCESS : FAILURE;
+}
+
 int runSettings(int argc, char** argv, engine::ScanMethod method) {
     const std::time_t start = std::time(nullptr);
     Settings s;
@@ -68,6 +134,9 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
     case Request::Version: return SUCCESS;
     case Request::UsageError: return USAGE;
     }
+    std::string threadsWarning;
+    const int threads = scanThreads(threadsWarning);
+    if (!threadsWarning.empty()) warning(threadsWarning);
 
     if (s.inputFile == "none") {
         error("no input file given");
@@ -103,15 +172,48 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
     }
 
     engine::Params params = paramsOf(s, columns);
+    params.threads = threads;
+    params.method = method;
     if (const std::string problem = engine::settingsError(params, x.size(), y.size()); !problem.empty()) {
         error(problem);
         return FAILURE;
     }
+    const std::size_t rows = x.size() / static_cast<std::size_t>(columns);
+    if (s.window > 0) {
+        const std::size_t window = static_cast<std::size_t>(s.window);
+        if (window > rows) {
+            error("--window " + std::to_string(window) + " is longer than the data (" + std::to_string(rows) + " rows)");
+            return FAILURE;
+        }
+        const std::size_t values = window * static_cast<std::size_t>(columns);
+        if (const std::string problem = engine::settingsError(params, values, values); !problem.empty()) {
+            error(problem);
+            return FAILURE;
+        }
+        return runWindows(s, params, x, y, start);
+    }
+
+    if (s.zscore) {
+        x = engine::standardised(x.data(), 0, rows, columns);
+        y = s.mode == MOX ? x : engine::standardised(y.data(), 0, rows, columns);
+    }
+    if (s.targetRR > 0) {
+        engine::Sink quiet;
+        const engine::RateThreshold found = engine::thresholdForRate(
+            engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, s.targetRR, quiet);
+        if (!found.reached) {
+            error("no threshold reaches a recurrence rate of " + rateText(s.targetRR) + ": the largest is " +
+                  rateText(static_cast<double>(found.rate)));
+            return FAILURE;
+        }
+        s.e = found.e;
+        params.e = found.e;
+    }
+    params.profile = s.profileFile != "none";
 
     if (!s.silent) printParameters(std::cout, s, x.size(), columns);
 
     const int storePoints = params.keepPoints ? 1 : 0;
-    params.method = method;
     const mox analysis(std::move(x), std::move(y), params, s.silent);
     const std::time_t finish = std::time(nullptr);
 
@@ -144,9 +246,19 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
         allWritten = writeHistogram(s.histVFile, [&](const std::string& name) {
             return s.cumulative ? analysis.showCumhistV(name) : analysis.showHistV(name);
         }) && allWritten;
-    if (s.resultsFile != "none")
+    if (s.resultsFile != "none" && s.extended) {
+        const std::vector<ResultsLine> line{ResultsLine{measures, recordOf(s, 0, rows, analysis.e, analysis.nVectors)}};
+        allWritten = writeOutput(s.resultsFile, [&] {
+            return writeResultsLines(s.resultsFile, s.resultsDelimiter, header, line, s.silent);
+        }) && allWritten;
+    } else if (s.resultsFile != "none") {
         allWritten = writeOutput(s.resultsFile, [&] {
             return writeResultsFile(s.resultsFile, s.resultsDelimiter, header, measures, s.silent);
+        }) && allWritten;
+    }
+    if (params.profile)
+        allWritten = writeOutput(s.profileFile, [&] {
+            return writeProfile(s.profileFile, analysis.lagCounts, analysis.nVectors, analysis.w, s.maxLag);
         }) && allWritten;
     return allWritten ? SUCCESS : FAILURE;
 }

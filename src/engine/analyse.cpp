@@ -52,6 +52,7 @@ Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink) {
     r.distancePlot = params.distancePlot;
     // An embedding that leaves no vector gets arrays of the empty plot only.
     resetCounts(r, fits ? static_cast<std::size_t>(job.n) + 1 : 1);
+    if (params.profile && fits) r.lagCounts.assign(2 * static_cast<std::size_t>(job.n) - 1, 0);
 
     std::vector<float> xCodes, yCodes;
     if (fits && params.norm == Norm::OP && !params.patternsCoded) {

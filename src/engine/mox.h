@@ -153,6 +153,7 @@ public:
     float f_min;                  // 1 / w_max, or -1 without white vertical lines
     float t1;                     // mean recurrence time of the first type
     float t2;                     // mean recurrence time of the second type
+    std::vector<Count> lagCounts; // slot k + nVectors - 1: recurrence points (i, i + k); empty unless asked
 
     // Runs the whole scan and returns the point list (nullptr when no points are kept).
     const float* moxvector();
@@ -168,4 +169,6 @@ private:
 
     engine::Sink* console_;        // where progress and warnings are shown
     engine::ScanMethod method_;    // how moxvector scans
+    int threads_ = 1;              // worker threads of the scan
+    bool profile_ = false;         // the scan counts the recurrence points of each diagonal
 };

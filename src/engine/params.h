@@ -28,10 +28,10 @@ struct Params {
     int w = 1;                       // Theiler window: cells with |i - j| < w are left out
     int columns = 1;                 // values per row of a series
     bool keepPoints = false;         // the result lists the recurrence points
-    bool profile = false;            // the result counts the recurrence points of each diagonal
     bool patternsCoded = false;      // OP: the series already hold order-pattern codes
     ScanMethod method = ScanMethod::automatic;
     int threads = 1;                 // worker threads of the scan
+    bool profile = false;            // the result counts the recurrence points of each diagonal
 };
 
 }  // namespace engine

@@ -22,17 +22,8 @@ struct ScanCase {
     float e = 1.0f;
 
     engine::Params params(engine::ScanMethod method) const {
-        engine::Params p;
-        p.mode = static_cast<engine::Mode>(mode);
-        p.norm = static_cast<engine::Norm>(norm);
-        p.m = m;
-        p.t = t;
-        p.e = e;
-        p.w = w;
-        p.columns = columns;
-        p.keepPoints = store != 0;
-        p.method = method;
-        return p;
+        return engine::Params{static_cast<engine::Mode>(mode), static_cast<engine::Norm>(norm), m, t, e, false, w,
+                              columns, store != 0, false, method, 1};
     }
 
     std::string describe() const {

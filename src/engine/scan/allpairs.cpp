@@ -22,6 +22,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
     const bool distancePlot = job.p.distancePlot;
     const CellDistance threshold = job.p.e;
     const bool storing = job.p.keepPoints;
+    const bool profiling = !r.lagCounts.empty();
     const float pointValue = 1.0f;
     std::vector<Count>& histL = r.histL;
     Count kept = 0;
@@ -60,6 +61,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
                     r.points.push_back(distancePlot ? static_cast<float>(d) : pointValue);
                 }
                 ++kept;
+                if (profiling) ++r.lagCounts[static_cast<std::size_t>(j - i + n - 1)];
                 ++c.vertical;
                 if (c.lastKeptRow != 0) ++r.histT1[static_cast<std::size_t>(j - c.lastKeptRow)];
                 c.lastKeptRow = j;

@@ -138,6 +138,7 @@ public:
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
         fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
         cellThreshold_ = a.e;
+        if (!r.lagCounts.empty()) lagSteps_.assign(r.lagCounts.size() + 1, 0);
     }
 
     // Runs the scan; returns the number of kept rows.  Wide selects the single-precision
@@ -188,6 +189,28 @@ private:
     void componentsOf(int i, T* out) const {
         const float* xi = job_.x + i * stride_;
         for (int k = 0; k < dims_; ++k) out[k] = xi[offsets_[static_cast<size_t>(k)]];
+    }
+
+    // Counts the kept rows [from, to] of column i on their diagonals j - i, the Theiler
+    // window left out, as steps of a difference array that the scan sums at its end.
+    void countLags(int i, int from, int to, std::pair<int, int> window) {
+        auto steps = [&](int begin, int end) {
+            if (begin > end) return;
+            lagSteps_[static_cast<size_t>(begin - i + n_ - 1)] += 1;
+            lagSteps_[static_cast<size_t>(end - i + n_)] -= 1;
+        };
+        if (window.first > window.second) {
+            steps(from, to);
+        } else {
+            steps(from, std::min(to, window.first - 1));
+            steps(std::max(from, window.second + 1), to);
+        }
+    }
+
+    // The profile from its steps.
+    void sumLags() {
+        Count count = 0;
+        for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] = count += lagSteps_[k];
     }
 
     void keepPoint(int i, int j, float value) {
@@ -282,6 +305,7 @@ private:
     size_t words_;
     DiagonalRuns diagonals_;
     VerticalCounts verticalCounts_;
+    std::vector<Count> lagSteps_;  // difference array of the profile; empty unless asked
 };
 
 template <bool Wide, class Exact>
@@ -290,6 +314,7 @@ Count Scan::run(const Exact& exact, Progress& progress) {
     const size_t words = words_;
     const float pointValue = 1.0f;
     const bool storePoints = p_.keepPoints;
+    const bool profiling = !lagSteps_.empty();
     Count kept = 0;
 
     // The rows of the last three columns: the diagonal pass of a column runs once the next
@@ -327,6 +352,7 @@ Count Scan::run(const Exact& exact, Progress& progress) {
         if (p_.distancePlot) {
             // Every cell of a distance plot counts in the vertical pass, with its distance.
             kept += vertical.run(0, n - 1);
+            if (profiling) countLags(i, 0, n - 1, window);
             if (storePoints) {
                 if (fastValues_) {
                     componentsOf(i, rowQuery.data());
@@ -361,6 +387,9 @@ Count Scan::run(const Exact& exact, Progress& progress) {
         } else {
             const int nRuns = findRuns<Wide>(column, runBegins.data(), runEnds.data());
             kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
+            if (profiling)
+                for (int k = 0; k < nRuns; ++k)
+                    countLags(i, runBegins[static_cast<size_t>(k)], runEnds[static_cast<size_t>(k)], window);
             if (storePoints) {
                 for (int k = 0; k < nRuns; ++k)
                     for (int j = runBegins[static_cast<size_t>(k)]; j <= runEnds[static_cast<size_t>(k)]; ++j)
@@ -373,6 +402,7 @@ Count Scan::run(const Exact& exact, Progress& progress) {
         diagonals_.column<Wide>(done - 1, bits[(done + 1) % 3], bits[(done + 2) % 3], bits[done % 3]);
     }
     verticalCounts_.finish();
+    if (profiling) sumLags();
     return kept;
 }
 

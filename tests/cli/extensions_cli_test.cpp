@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cli.h"
+
+// The long options end to end: every windowed, standardised or rate-chosen result equals the
+// results line of a plain run on data cut or standardised by hand.
+namespace {
+
+// 80 rows of noise written with nine digits, so the file holds the floats exactly.
+std::string noiseFile(unsigned seed, int rows, int columns) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::string text;
+    char value[32];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            std::snprintf(value, sizeof value, "%.9g", static_cast<double>(uniform(random)));
+            text += value;
+            text += c + 1 < columns ? "\t" : "\n";
+        }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+// The first `count` fields of a line, joined again.
+std::string leading(const std::string& line, std::size_t count) {
+    const std::vector<std::string> f = fieldsOf(line);
+    std::string text;
+    for (std::size_t k = 0; k < count && k < f.size(); ++k) text += (k ? "\t" : "") + f[k];
+    return text;
+}
+
+std::string rowsOf(const std::string& text, std::size_t begin, std::size_t end) {
+    const std::vector<std::string> lines = linesOf(text);
+    std::string cut;
+    for (std::size_t r = begin; r < end; ++r) cut += lines[r] + "\n";
+    return cut;
+}
+
+TEST(LongOptions, UsageErrorsNameTheOptionAndExit2) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{"--rr", "0"}, "ERROR: --rr needs a recurrence rate above 0 and at most 1, not '0'\n"},
+        {{"--rr=1.5"}, "ERROR: --rr needs a recurrence rate above 0 and at most 1, not '1.5'\n"},
+        {{"--rr", "nan"}, "ERROR: --rr needs a recurrence rate above 0 and at most 1, not 'nan'\n"},
+        {{"--rr", "0.1x"}, "ERROR: --rr needs a recurrence rate above 0 and at most 1, not '0.1x'\n"},
+        {{"--window", "0"}, "ERROR: --window needs a whole number of rows of at least 1, not '0'\n"},
+        {{"--window", " 5"}, "ERROR: --window needs a whole number of rows of at least 1, not ' 5'\n"},
+        {{"--window=99999999999"}, "ERROR: --window needs a whole number of rows of at least 1, not '99999999999'\n"},
+        {{"--window", "5", "--step", "-1"}, "ERROR: --step needs a whole number of rows of at least 1, not '-1'\n"},
+        {{"--max-lag", "x", "--profile", "p"}, "ERROR: --max-lag needs a whole number of at least 0, not 'x'\n"},
+        {{"--rr", "0.1", "-e", "-1"}, "ERROR: --rr cannot be used with a negative -e (a distance plot)\n"},
+        {{"--rr", "0.1", "-n", "OP"}, "ERROR: --rr cannot be used with -n OP\n"},
+        {{"--step", "3"}, "ERROR: --step needs --window\n"},
+        {{"--window", "9", "-r", "plot.txt"}, "ERROR: --window cannot be used with -r, -p or -q: they write one file for one analysis\n"},
+        {{"--window", "9", "-q", "v.txt"}, "ERROR: --window cannot be used with -r, -p or -q: they write one file for one analysis\n"},
+        {{"--window", "9", "--profile", "p.txt"}, "ERROR: --profile cannot be used with --window\n"},
+        {{"--max-lag", "3"}, "ERROR: --max-lag needs --profile\n"},
+    };
+    cli::Sandbox box;
+    box.write("a.txt", noiseFile(1, 20, 1));
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-i", "a.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const cli::Result r = box.run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(LongOptions, HelpOnStandardOutputAndVersion) {
+    cli::Sandbox box;
+    const cli::Result help = box.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    const cli::Result shortHelp = box.run({"-h"});
+    ASSERT_EQ(help.out.compare(0, shortHelp.err.size(), shortHelp.err), 0) << "the help text comes first";
+    EXPECT_NE(help.out.find("    --window <number>"), std::string::npos);
+    const cli::Result version = box.run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, box.run({"-V"}).out);
+}
+
+struct WindowCase {
+    const char* name;
+    std::vector<std::string> options;  // given to both the windowed and the plain runs
+    int columns;
+    bool second;                       // a second file with -j
+};
+
+// Every line of a windowed run equals, in its 19 values and its threshold, the results line
+// of a plain run on a file of just that window's rows.
+TEST(LongOptions, WindowLinesEqualPlainRunsOnTheCutFiles) {
+    const WindowCase cases[] = {
+        {"euclidean", {"-m", "2", "-t", "3", "-e", "0.4"}, 1, false},
+        {"maximum, Theiler 4", {"-m", "3", "-t", "1", "-e", "0.5", "-n", "MAX", "-w", "4"}, 1, false},
+        {"minimum, two columns, l_min 3", {"-m", "2", "-e", "0.9", "-n", "MIN", "-l", "3", "-v", "3"}, 2, false},
+        {"order patterns", {"-m", "3", "-t", "2", "-n", "OP"}, 1, false},
+        {"cross", {"-m", "2", "-e", "0.5"}, 1, true},
+        {"joint, zscore", {"-e", "0.6", "-J", "--zscore"}, 1, true},
+        {"rate", {"-m", "2", "--rr", "0.07"}, 1, false},
+        {"rate and zscore, w 0", {"-m", "2", "-w", "0", "--rr", "0.2", "--zscore"}, 2, false},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Sandbox box;
+        const std::string a = noiseFile(11, 80, c.columns), b = noiseFile(12, 80, c.columns);
+        box.write("a.txt", a);
+        box.write("b.txt", b);
+        std::vector<std::string> args{"-s", "-i", "a.txt", "-o", "windows.txt", "--window", "30", "--step", "25"};
+        if (c.columns == 2) args.insert(args.end(), {"-D", "\t"});
+        if (c.second) args.insert(args.end(), {"-j", "b.txt"});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const cli::Result windowed = box.run(args);
+        ASSERT_EQ(windowed.status, 0) << windowed.err;
+        EXPECT_EQ(windowed.out + windowed.err, "");
+        const std::vector<std::string> lines = linesOf(box.read("windows.txt"));
+        ASSERT_EQ(lines.size(), 4u);  // the header, then windows at rows 0, 25 and 50
+        EXPECT_EQ(lines[0], "#RR\tDET\tDET/RR\tLAM\tLAM/DET\tL_max\tL\tL_entr\tDIV\tV_max\tTT\tV_entr\tT1\tT2\t"
+                            "W_max\tW_mean\tW_entr\tW_prob\tF_min\tfirst\tlast\te\tN\tm\tt\tw\tnorm\tfile");
+        for (std::size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE("window " + std::to_string(k));
+            box.write("cut_a.txt", rowsOf(a, 25 * k, 25 * k + 30));
+            box.write("cut_b.txt", rowsOf(b, 25 * k, 25 * k + 30));
+            std::vector<std::string> plain{"-s", "-i", "cut_a.txt", "-o", "plain" + std::to_string(k) + ".txt"};
+            if (c.second) plain.insert(plain.end(), {"-j", "cut_b.txt"});
+            plain.insert(plain.end(), c.options.begin(), c.options.end());
+            const cli::Result single = box.run(plain);
+            ASSERT_EQ(single.status, 0) << single.err;
+            const std::vector<std::string> expected = linesOf(box.read("plain" + std::to_string(k) + ".txt"));
+            ASSERT_EQ(expected.size(), 2u);
+            EXPECT_EQ(leading(lines[k + 1], 19), leading(expected[1], 19));
+            const std::vector<std::string> got = fieldsOf(lines[k + 1]);
+            ASSERT_EQ(got.size(), 28u);
+            EXPECT_EQ(got[19], std::to_string(25 * k + 1));
+            EXPECT_EQ(got[20], std::to_string(25 * k + 30));
+            EXPECT_EQ(got[27], "a.txt");
+            const std::vector<std::string> plainFields = fieldsOf(expected[1]);
+            if (plainFields.size() == 28) {
+                EXPECT_EQ(got[21], plainFields[21]) << "the same threshold";
+            }
+        }
+    }
+}
+
+TEST(LongOptions, RateRunReportsItsThresholdAndMatchesAPlainRunAtIt) {
+    cli::Sandbox box;
+    box.write("a.txt", noiseFile(21, 200, 1));
+    const cli::Result found = box.run({"-i", "a.txt", "-m", "3", "--rr", "0.05", "-o", "rate.txt"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const std::vector<std::string> fields = fieldsOf(linesOf(box.read("rate.txt"))[1]);
+    ASSERT_EQ(fields.size(), 28u);
+    const std::string e = fields[21];
+    EXPECT_NE(found.out.find("recurrence threshold      e = "), std::string::npos);
+    EXPECT_EQ(fields[19] + " " + fields[20] + " " + fields[22], "1 200 198");
+    EXPECT_GE(std::stod(fields[0]), 0.05);
+    const cli::Result plain = box.run({"-s", "-i", "a.txt", "-m", "3", "-e", e, "-o", "plain.txt"});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(leading(linesOf(box.read("rate.txt"))[1], 19), leading(linesOf(box.read("plain.txt"))[1], 19));
+
+    const cli::Result unreachable = box.run({"-s", "-i", "a.txt", "-w", "150", "--rr", "0.5"});
+    EXPECT_EQ(unreachable.status, 1);
+    // 200 vectors, Theiler window 150: 2 * (1 + 2 + ... + 50) = 2550 cells outside it.
+    EXPECT_EQ(unreachable.err, "ERROR: no threshold reaches a recurrence rate of 0.5: the largest is 0.06375\n");
+}
+
+TEST(LongOptions, ZscoreEqualsAPlainRunOnDataStandardisedInDouble) {
+    cli::Sandbox box;
+    const std::string a = noiseFile(31, 50, 2);
+    box.write("a.txt", a);
+    std::vector<double> values;
+    std::istringstream in(a);
+    for (double v; in >> v;) values.push_back(v);
+    std::string standardised;
+    std::vector<double> mean(2, 0), sd(2, 0);
+    for (std::size_t k = 0; k < values.size(); ++k) mean[k % 2] += values[k] / 50;
+    for (std::size_t k = 0; k < values.size(); ++k) sd[k % 2] += (values[k] - mean[k % 2]) * (values[k] - mean[k % 2]);
+    char text[32];
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const float z = static_cast<float>((values[k] - mean[k % 2]) / std::sqrt(sd[k % 2] / 50));
+        std::snprintf(text, sizeof text, "%.9g%s", static_cast<double>(z), k % 2 ? "\n" : "\t");
+        standardised += text;
+    }
+    box.write("z.txt", standardised);
+    ASSERT_EQ(box.run({"-s", "-i", "a.txt", "-m", "2", "-e", "0.8", "--zscore", "-o", "z1.txt"}).status, 0);
+    ASSERT_EQ(box.run({"-s", "-i", "z.txt", "-m", "2", "-e", "0.8", "-o", "z2.txt"}).status, 0);
+    EXPECT_EQ(leading(linesOf(box.read("z1.txt"))[1], 19), leading(linesOf(box.read("z2.txt"))[1], 19));
+}
+
+TEST(LongOptions, WindowTableWithoutResultsFile) {
+    cli::Sandbox box;
+    box.copyData("seven.txt");  // 1 2 3 1 2 3 9
+    const cli::Result r = box.run({"-i", "seven.txt", "-e", "0.5", "--window", "6", "--step", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string table = r.out.substr(r.out.find("#first"));
+    // Window 1-6 (1 2 3 1 2 3): points (0,3) (1,4) (2,5) and mirrors, 6 of 36; window 2-7
+    // (2 3 1 2 3 9): (0,3) (1,4) and mirrors, 4 of 36, one line of 2 counted twice.
+    EXPECT_EQ(table,
+              "#first\tlast\te\tN\tRR\tDET\tL\tL_max\tL_entr\tLAM\tTT\tV_max\tT1\tT2\n"
+              "1\t6\t0.5\t6\t0.166667\t1\t3\t3\t-0\t0\t0\t1\t0\t0\n"
+              "2\t7\t0.5\t6\t0.111111\t1\t2\t2\t-0\t0\t0\t1\t0\t0\n");
+}
+
+}  // namespace
