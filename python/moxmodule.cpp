@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "engine/mox.h"
 #include "engine/profile.h"
 #include "engine/windows.h"
+#include "output/console.h"
 
 namespace py = pybind11;
 
@@ -115,8 +117,8 @@ struct Job {
 };
 
 // Reads the settings in the order of the command line: the option values first, then the data
-// and the checks of the settings against the rows analysed (`rows` of x when given, else all).
-Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min, std::optional<std::size_t> rows = {}) {
+// and the checks of the settings against it.
+Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min) {
     Job job;
     engine::Params& p = job.params;
     p.norm = normOf(s.norm);
@@ -149,69 +151,80 @@ Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min, std::opt
         p.mode = s.joint ? engine::Mode::JMOX : engine::Mode::CMOX;
         job.y = seriesOf(s.y, "y");
         if (job.y.columns != job.x.columns) throw py::value_error(texts::columnsDiffer);
-        if (job.y.values() != job.x.values()) throw py::value_error(texts::lengthsDiffer);
     } else if (s.joint) {
         warn(texts::jointWithoutSecond);
     }
-    if (job.x.values() == 0) throw py::value_error(texts::noData);
     p.columns = job.x.columns;
-    const std::size_t analysed = rows ? std::min(*rows, job.x.rows) : job.x.rows;
-    const std::size_t values = analysed * static_cast<std::size_t>(p.columns);
-    if (const std::string problem = engine::settingsError(p, values, values); !problem.empty())
+    if (const std::string problem = engine::settingsError(p, job.x.values(), job.y.values()); !problem.empty())
         throw py::value_error(problem);
     return job;
 }
 
-// The sink of one call: it stops the scan when the interpreter has a signal to raise (Ctrl-C)
-// and, with progress=True, draws the command line's progress bar on standard error.  Signals
-// are looked at only on the calling thread, where Python handles them.
+// Ctrl-C during one call: the scans look at the interpreter's signals through `stop`, on the
+// calling thread only (Python handles signals there), and stop at the first one raised.
+class Interruption {
+public:
+    Interruption() : caller_(std::this_thread::get_id()) {}
+
+    // True once a signal handler has raised: the scan is to stop.
+    bool stop() {
+        if (raised_) return true;
+        if (std::this_thread::get_id() != caller_) return false;
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() == 0) return false;
+        PyErr_Fetch(&type_, &value_, &traceback_);
+        raised_ = true;
+        return true;
+    }
+
+    // After the scans, with the lock held: raises what the signal handler raised.
+    void settle() {
+        if (!raised_) return;
+        PyErr_Restore(type_, value_, traceback_);
+        throw py::error_already_set();
+    }
+
+private:
+    std::thread::id caller_;
+    std::atomic<bool> raised_{false};
+    PyObject* type_ = nullptr;
+    PyObject* value_ = nullptr;
+    PyObject* traceback_ = nullptr;
+};
+
+// A sink of one call: stops at Ctrl-C; with a console, draws the program's progress bar on
+// standard error and ends it with a newline there (the program ends it on standard output);
+// keeps the first warning for the call to issue.
 class CallSink : public engine::Sink {
 public:
-    explicit CallSink(bool draw) : draw_(draw), caller_(std::this_thread::get_id()) {}
+    CallSink(Interruption& interruption, engine::Sink* console) : interruption_(interruption), console_(console) {}
 
     bool progress(long column, long total) override {
-        if (interrupted_) return false;
-        if (std::this_thread::get_id() == caller_) {
-            py::gil_scoped_acquire gil;
-            if (PyErr_CheckSignals() != 0) {
-                PyErr_Fetch(&type_, &value_, &traceback_);
-                interrupted_ = true;
-                return false;
-            }
-        }
-        if (draw_) mox::consoleSink().progress(column, total);
+        if (interruption_.stop()) return false;
+        if (console_) console_->progress(column, total);
         return true;
     }
 
     void finished() override {
-        if (draw_ && !interrupted_) {
+        if (console_) {
             std::fputc('\n', stderr);
             std::fflush(stderr);
         }
     }
 
     void warning(const std::string& text) override {
-        if (warnings_.empty()) warnings_ = text;
+        if (warning_.empty()) warning_ = text;
     }
 
-    // After the scan, with the lock held: raises what the signal handler raised, then issues
-    // the warning the scan gave.
+    // After the scans, with the lock held: issues the warning the scan gave.
     void settle() {
-        if (interrupted_) {
-            PyErr_Restore(type_, value_, traceback_);
-            throw py::error_already_set();
-        }
-        if (!warnings_.empty()) warn(warnings_);
+        if (!warning_.empty()) warn(warning_);
     }
 
 private:
-    bool draw_;
-    std::thread::id caller_;
-    bool interrupted_ = false;
-    PyObject* type_ = nullptr;
-    PyObject* value_ = nullptr;
-    PyObject* traceback_ = nullptr;
-    std::string warnings_;
+    Interruption& interruption_;
+    engine::Sink* console_;
+    std::string warning_;
 };
 
 engine::Rows rowsOf(const Series& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
@@ -224,12 +237,15 @@ std::pair<engine::Rows, engine::Rows> rowsOf(const Job& job) {
 // One analysis of all rows, prepared as the job's plan says.
 engine::Result analyseAll(const Job& job, engine::Window& window) {
     const auto [x, y] = rowsOf(job);
-    CallSink sink(job.progress);
+    Interruption interruption;
+    CallSink search(interruption, nullptr);
+    CallSink sink(interruption, job.progress ? &mox::consoleSink() : nullptr);
     engine::Result result;
     {
         py::gil_scoped_release release;
-        result = engine::analysePlanned(x, y, job.params, job.plan, sink, window);
+        result = engine::analysePlanned(x, y, job.params, job.plan, search, sink, window);
     }
+    interruption.settle();
     sink.settle();
     if (!window.reached) throw py::value_error(texts::rateNotReached(job.plan.rate, window.largestRate));
     return result;
@@ -298,20 +314,27 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
     const long window = countOf(windowArg, 1, texts::badWindow);
     const long step = stepArg.is_none() ? window : countOf(stepArg, 1, texts::badStep);
     Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                    l_min, v_min, static_cast<std::size_t>(window));
+                    l_min, v_min);
     job.plan.window = static_cast<std::size_t>(window);
     job.plan.step = static_cast<std::size_t>(step);
+    if (job.plan.window > job.x.rows) throw py::value_error(texts::windowTooLong(job.plan.window, job.x.rows));
+    const std::size_t windowValues = job.plan.window * static_cast<std::size_t>(job.params.columns);
+    if (const std::string problem = engine::settingsError(job.params, windowValues, windowValues); !problem.empty())
+        throw py::value_error(problem);
 
     const auto [xs, ys] = rowsOf(job);
-    CallSink sink(job.progress);
+    Interruption interruption;
+    CallSink sink(interruption, job.progress ? &windowsConsole() : nullptr);
     std::vector<engine::Window> windows;
     {
         py::gil_scoped_release release;
         windows = engine::analyseWindows(xs, ys, job.params, job.plan, sink);
     }
+    interruption.settle();
     sink.settle();
     for (const engine::Window& one : windows)
-        if (!one.reached) throw py::value_error(texts::rateNotReached(job.plan.rate, one.largestRate));
+        if (!one.reached)
+            throw py::value_error(texts::rateNotReached(job.plan.rate, one.begin + 1, one.end, one.largestRate));
 
     const std::size_t n = windows.size();
     std::vector<std::vector<double>> values(19, std::vector<double>(n));

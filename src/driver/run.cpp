@@ -2,7 +2,6 @@
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,12 +11,14 @@
 #include "driver/datafile.h"
 #include "driver/options.h"
 #include "driver/report.h"
+#include "driver/texts.h"
 #include "driver/threads.h"
 #include "engine/checks.h"
 #include "engine/mox.h"
 #include "engine/standardise.h"
 #include "engine/threshold.h"
 #include "engine/windows.h"
+#include "output/console.h"
 #include "output/messages.h"
 
 namespace {
@@ -64,24 +65,6 @@ bool writeHistogram(const std::string& name, Writer write) {
     return written;
 }
 
-// A recurrence rate as the errors of a threshold search show it.
-std::string rateText(double rate) {
-    std::ostringstream text;
-    text << rate;
-    return text.str();
-}
-
-// Draws the progress bar of a windowed run on standard error and closes it on standard
-// output, as the scan does for its columns.
-class WindowBar : public engine::Sink {
-public:
-    bool progress(long done, long total) override {
-        mox::progressmeter(done, total, "Analyse windows");
-        return true;
-    }
-    void finished() override { std::fputc('\n', stdout); }
-};
-
 RunRecord recordOf(const Settings& s, std::size_t begin, std::size_t end, float e, int nVectors) {
     return RunRecord{begin + 1, end, e, nVectors, s.m, s.t, s.w, s.norm, s.inputFile};
 }
@@ -98,17 +81,15 @@ int runWindows(const Settings& s, const engine::Params& params, const std::vecto
     plan.zscore = s.zscore;
     plan.l_min = s.l_min;
     plan.v_min = s.v_min;
-    WindowBar bar;
     engine::Sink quiet;
     const std::vector<engine::Window> windows = engine::analyseWindows(
-        engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, plan, s.silent ? quiet : bar);
+        engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, plan,
+        s.silent ? quiet : windowsConsole());
     const std::time_t finish = std::time(nullptr);
     std::vector<ResultsLine> lines;
     for (const engine::Window& w : windows) {
         if (!w.reached) {
-            error("no threshold reaches a recurrence rate of " + rateText(s.targetRR) + " in rows " +
-                  std::to_string(w.begin + 1) + " to " + std::to_string(w.end) + ": the largest is " +
-                  rateText(static_cast<double>(w.largestRate)));
+            error(texts::rateNotReached(s.targetRR, w.begin + 1, w.end, w.largestRate));
             return FAILURE;
         }
         lines.push_back(ResultsLine{w.measures, recordOf(s, w.begin, w.end, w.e, w.nVectors)});
@@ -144,7 +125,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
     }
     if (s.secondFile == "none" && s.mode == JMOX) {
         s.mode = MOX;
-        warning("ignore -J option (2nd data missed)");
+        warning(texts::jointWithoutSecond);
     }
 
     const char delimiter = s.dataDelimiter[0];
@@ -165,7 +146,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
             return FAILURE;
         }
         if (second.columns != columns) {
-            error("number of columns in input data series does not match");
+            error(texts::columnsDiffer);
             return FAILURE;
         }
         y = readSeries(s.secondFile, second, delimiter);
@@ -182,7 +163,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
     if (s.window > 0) {
         const std::size_t window = static_cast<std::size_t>(s.window);
         if (window > rows) {
-            error("--window " + std::to_string(window) + " is longer than the data (" + std::to_string(rows) + " rows)");
+            error(texts::windowTooLong(window, rows));
             return FAILURE;
         }
         const std::size_t values = window * static_cast<std::size_t>(columns);
@@ -202,8 +183,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
         const engine::RateThreshold found = engine::thresholdForRate(
             engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, s.targetRR, quiet);
         if (!found.reached) {
-            error("no threshold reaches a recurrence rate of " + rateText(s.targetRR) + ": the largest is " +
-                  rateText(static_cast<double>(found.rate)));
+            error(texts::rateNotReached(s.targetRR, found.rate));
             return FAILURE;
         }
         s.e = found.e;

@@ -33,14 +33,22 @@ const char* const rateWithOrderPatterns = "--rr cannot be used with -n OP";
 
 std::string rateNotReached(double rate, float largest) {
     std::ostringstream text;
-    text << "no threshold reaches a recurrence rate of " << rate << ": the largest is "
-         << static_cast<double>(largest);
+    text << "no threshold reaches a recurrence rate of " << rate << ": the largest is " << static_cast<double>(largest);
     return text.str();
 }
 
+std::string rateNotReached(double rate, std::size_t first, std::size_t last, float largest) {
+    std::ostringstream text;
+    text << "no threshold reaches a recurrence rate of " << rate << " in rows " << first << " to " << last
+         << ": the largest is " << static_cast<double>(largest);
+    return text.str();
+}
+
+std::string windowTooLong(std::size_t window, std::size_t rows) {
+    return "--window " + std::to_string(window) + " is longer than the data (" + std::to_string(rows) + " rows)";
+}
+
 const char* const columnsDiffer = "number of columns in input data series does not match";
-const char* const lengthsDiffer = "length of input data series does not match";
-const char* const noData = "length of data is zero";
 const char* const jointWithoutSecond = "ignore -J option (2nd data missed)";
 
 }  // namespace texts

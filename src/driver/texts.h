@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Texts the command line shares with the other front ends (the Python module), so that every
@@ -21,11 +22,15 @@ extern const char* const rateWithOrderPatterns;   // --rr with -n OP
 
 // No finite threshold gives a recurrence rate of `rate`; `largest` is the largest any gives.
 std::string rateNotReached(double rate, float largest);
+// The same for the window of rows first to last (1-based, inclusive).
+std::string rateNotReached(double rate, std::size_t first, std::size_t last, float largest);
 
-// The checks of the data read, before the settings checks.
-extern const char* const columnsDiffer;       // the two series have different column counts
-extern const char* const lengthsDiffer;       // the two series have different lengths
-extern const char* const noData;              // the first series holds no value
-extern const char* const jointWithoutSecond;  // warning: a joint plot asked for with one series
+// The window holds more rows than the data.
+std::string windowTooLong(std::size_t window, std::size_t rows);
+
+// The two series have different column counts.
+extern const char* const columnsDiffer;
+// Warning: a joint plot asked for with one series.
+extern const char* const jointWithoutSecond;
 
 }  // namespace texts

@@ -19,8 +19,8 @@ std::vector<std::size_t> windowStarts(std::size_t begin, std::size_t end, std::s
     return starts;
 }
 
-Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink,
-                      Window& out) {
+Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& search,
+                      Sink& sink, Window& out) {
     out.begin = x.begin;
     out.end = x.end;
     Rows wx = x, wy = y;
@@ -37,7 +37,7 @@ Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const 
     }
     Params p = params;
     if (plan.rate > 0) {
-        const RateThreshold found = thresholdForRate(wx, wy, p, plan.rate, sink);
+        const RateThreshold found = thresholdForRate(wx, wy, p, plan.rate, search);
         if (!found.reached) {
             out.reached = false;
             out.largestRate = found.rate;
@@ -53,7 +53,7 @@ Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const 
 
 Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink) {
     Window out;
-    const Result r = analysePlanned(x, y, params, plan, sink, out);
+    const Result r = analysePlanned(x, y, params, plan, sink, sink, out);
     if (out.reached) out.measures = measuresOf(r, plan.l_min, plan.v_min);
     return out;
 }

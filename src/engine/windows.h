@@ -35,11 +35,12 @@ struct Window {
 std::vector<std::size_t> windowStarts(std::size_t begin, std::size_t end, std::size_t window, std::size_t step);
 
 // One analysis of rows [x.begin, x.end) after standardising and choosing the threshold as
-// the plan says.  `window` receives the rows, the threshold used and the embedded vectors, or,
+// the plan says; the counting scans of the threshold search report to `search`, the analysis
+// to `sink`.  `window` receives the rows, the threshold used and the embedded vectors, or,
 // when the rate is not reached, reached = false and the largest rate (the result is then
 // empty); its measures are left unset.  Precondition: the checks pass for the rows.
-Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink,
-                      Window& window);
+Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& search,
+                      Sink& sink, Window& window);
 
 // One window analysed as a plain analysis of just those rows would be, after standardising
 // and choosing the threshold as the plan says.  Precondition: the checks pass for the rows.

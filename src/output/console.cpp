@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/console.h"
+
 #include "engine/mox.h"
 #include "output/messages.h"
 
@@ -20,7 +22,21 @@ public:
     void warning(const std::string& text) override { messages::warning(text); }
 };
 
+class WindowsConsole : public engine::Sink {
+public:
+    bool progress(long done, long total) override {
+        mox::progressmeter(done, total, "Analyse windows");
+        return true;
+    }
+    void finished() override { std::fputc('\n', stdout); }
+};
+
 }  // namespace
+
+engine::Sink& windowsConsole() {
+    static WindowsConsole console;
+    return console;
+}
 
 engine::Sink& mox::consoleSink() {
     static Console console;

@@ -38,15 +38,6 @@ def flavour(request):
 
 
 @pytest.fixture
-def long_options(flavour, tmp_path):
-    """Skips a test unless the program runs the long options (an extended results line)."""
-    write_series(tmp_path / "probe.txt", np.arange(8, dtype=np.float32))
-    flavour.run(tmp_path, "-s", "-i", "probe.txt", "--zscore", "-o", "probe.res")
-    if len((tmp_path / "probe.res").read_text().splitlines()[1].split("\t")) == 19:
-        pytest.skip("this build of the program does not run the long options")
-
-
-@pytest.fixture
 def mox():
     """The module of the main flavour, for tests that need no program."""
     return importlib.import_module("mox")

@@ -19,15 +19,25 @@ def test_a_call_prints_nothing_unless_asked(mox, capfd):
     assert capfd.readouterr() == ("", "")
 
 
-def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch):
+# (name, call, the program's options for the same)
+BARS = [
+    ("one scan", lambda m: m.rqa(NOISE, m=2, e=0.3, progress=True), ["-m", "2", "-e", "0.3"]),
+    ("threshold by rate", lambda m: m.rqa(NOISE, m=2, rr=0.05, progress=True), ["-m", "2", "--rr", "0.05"]),
+    ("windows", lambda m: m.windowed(NOISE, 200, 10, m=2, e=0.3, progress=True),
+     ["-m", "2", "-e", "0.3", "--window", "200", "--step", "10"]),
+]
+
+
+@pytest.mark.parametrize("name, call, words", BARS, ids=[b[0] for b in BARS])
+def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch, name, call, words):
     monkeypatch.setenv("MOX_THREADS", "1")
-    flavour.module.rqa(NOISE, m=2, e=0.3, progress=True)
+    call(flavour.module)
     out, err = capfd.readouterr()
     write_series(tmp_path / "x.txt", NOISE)
-    program = flavour.run(tmp_path, "-i", "x.txt", "-m", "2", "-e", "0.3", "-o", "res.txt")
+    program = flavour.run(tmp_path, "-i", "x.txt", *words, "-o", "res.txt")
     assert out == ""
     assert err == program.stderr + "\n"
-    assert err.startswith("\rCalculate recurrence points |") and err.endswith("| 100% \n")
+    assert err.startswith("\r") and err.endswith("| 100% \n")
 
 
 def test_ctrl_c_stops_the_scan(mox, capfd):

@@ -48,6 +48,12 @@ CASES = [
     ("None", lambda m: m.rqa(None), TypeError, "x must be an array-like of numbers, not None", None),
     ("text", lambda m: m.rqa(["a", "b"]), TypeError, "x must be an array-like of numbers", None),
     ("ragged", lambda m: m.rqa(SERIES, [[1.0, 2.0], [3.0]]), TypeError, "y must be an array-like of numbers", None),
+    ("window longer than the data", lambda m: m.windowed(SERIES, 121), ValueError,
+     "--window 121 is longer than the data (120 rows)", ["--window", "121"]),
+    ("rate not reached in a window", lambda m: m.windowed(SERIES, 60, rr=0.5, w=50), ValueError,
+     # 60 vectors, Theiler window 50: 2 * (1 + ... + 10) = 110 cells outside it.
+     "no threshold reaches a recurrence rate of 0.5 in rows 1 to 60: the largest is 0.0305556",
+     ["--window", "60", "--rr", "0.5", "-w", "50"]),
     ("window 0", lambda m: m.windowed(SERIES, 0), ValueError,
      "--window needs a whole number of rows of at least 1, not '0'", None),
     ("window too large", lambda m: m.windowed(SERIES, 2**31), ValueError,
@@ -67,13 +73,11 @@ CASES = [
 
 
 @pytest.mark.parametrize("name, call, exception, message, words", CASES, ids=[c[0] for c in CASES])
-def test_bad_arguments_raise_the_programs_text(flavour, tmp_path, request, name, call, exception, message, words):
+def test_bad_arguments_raise_the_programs_text(flavour, tmp_path, name, call, exception, message, words):
     with pytest.raises(exception) as raised:
         call(flavour.module)
     assert str(raised.value) == message
     if words is not None:
-        if message.startswith("no threshold"):
-            request.getfixturevalue("long_options")
         write_series(tmp_path / "x.txt", SERIES)
         run = flavour.run(tmp_path, "-s", "-i", "x.txt", *words, check=False)
         assert run.returncode != 0

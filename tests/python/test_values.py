@@ -91,9 +91,7 @@ RQA_CASES = [
 
 
 @pytest.mark.parametrize("name, x, y, kwargs", RQA_CASES, ids=[c[0] for c in RQA_CASES])
-def test_rqa_equals_the_results_line(flavour, tmp_path, request, name, x, y, kwargs):
-    if "rr" in kwargs or "zscore" in kwargs:
-        request.getfixturevalue("long_options")
+def test_rqa_equals_the_results_line(flavour, tmp_path, name, x, y, kwargs):
     values = flavour.module.rqa(*arguments(x, y), **kwargs)
     flavour.run(tmp_path, "-s", *inputs(tmp_path, x, y), *options(kwargs), "-o", "res.txt")
     (line,) = results_lines(tmp_path / "res.txt")
@@ -117,7 +115,7 @@ WINDOW_CASES = [
 
 
 @pytest.mark.parametrize("name, x, y, window, step, kwargs", WINDOW_CASES, ids=[c[0] for c in WINDOW_CASES])
-def test_windowed_equals_the_results_lines(flavour, long_options, tmp_path, name, x, y, window, step, kwargs):
+def test_windowed_equals_the_results_lines(flavour, tmp_path, name, x, y, window, step, kwargs):
     table = flavour.module.windowed(SERIES[x], window, step, y=None if y is None else SERIES[y], **kwargs)
     words = ["--window", str(window)] + ([] if step is None else ["--step", str(step)])
     flavour.run(tmp_path, "-s", *inputs(tmp_path, x, y), *options(kwargs), *words, "-o", "res.txt")
@@ -186,8 +184,8 @@ PROFILE_CASES = [
 
 
 @pytest.mark.parametrize("name, x, y, max_lag, kwargs", PROFILE_CASES, ids=[c[0] for c in PROFILE_CASES])
-def test_profile_equals_the_profile_file(flavour, long_options, tmp_path, name, x, y, max_lag, kwargs):
-    lags, rates = flavour.module.profile(*arguments(x, y), max_lag, **kwargs)
+def test_profile_equals_the_profile_file(flavour, tmp_path, name, x, y, max_lag, kwargs):
+    lags, rates = flavour.module.profile(SERIES[x], None if y is None else SERIES[y], max_lag, **kwargs)
     words = [] if max_lag is None else ["--max-lag", str(max_lag)]
     flavour.run(tmp_path, "-s", *inputs(tmp_path, x, y), *options(kwargs), "--profile", "p.txt", *words)
     made = [f"{k} {'NaN' if np.isnan(r) else number(float(r))}" for k, r in zip(lags, rates)]
