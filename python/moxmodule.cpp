@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <stdexcept>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "engine/measures.h"
 #include "engine/mox.h"
 #include "engine/profile.h"
+#include "engine/variant.h"
 #include "engine/windows.h"
 #include "output/console.h"
 
@@ -125,11 +124,12 @@ Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min) {
     p.m = s.m;
     p.t = s.t;
     p.e = static_cast<float>(s.e);
-    p.distancePlot = s.e < 0;
+    p.distancePlot = p.e < 0;
     p.w = s.w;
     if (s.rr) {
         if (!(*s.rr > 0 && *s.rr <= 1)) throw py::value_error(texts::badRate(textOf(py::float_(*s.rr))));
-        if (s.e < 0) throw py::value_error(texts::rateWithDistancePlot);
+        // x86_64i: the program tests the sign of the threshold in double precision.
+        if (variant::x86_64i ? s.e < 0 : p.e < 0) throw py::value_error(texts::rateWithDistancePlot);
         if (p.norm == engine::Norm::OP) throw py::value_error(texts::rateWithOrderPatterns);
         job.plan.rate = *s.rr;
     }
@@ -256,12 +256,12 @@ engine::Result analyseAll(const Job& job, engine::Window& window) {
 std::array<double, 19> valuesOf(const engine::Measures& q) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto wide = [](float v) { return static_cast<double>(v); };
-    auto whole = [](int v) { return static_cast<double>(v); };
-    return {wide(q.rr),      wide(q.det),    q.rr > 0 ? wide(q.det / q.rr) : nan,
-            wide(q.lam),     q.det > 0 ? wide(q.lam / q.det) : nan,
-            whole(q.l_max),  wide(q.l_mean), wide(q.l_entr), q.div > 0 ? wide(q.div) : nan,
-            whole(q.v_max),  wide(q.tt),     wide(q.v_entr), wide(q.t1),      wide(q.t2),
-            whole(q.w_max),  wide(q.w_mean), wide(q.w_entr), whole(q.w_prob), wide(q.f_min)};
+    auto length = [](int v) { return static_cast<double>(v); };
+    return {wide(q.rr),       wide(q.det),    q.rr > 0 ? wide(q.det / q.rr) : nan,
+            wide(q.lam),      q.det > 0 ? wide(q.lam / q.det) : nan,
+            length(q.l_max),  wide(q.l_mean), wide(q.l_entr), q.div > 0 ? wide(q.div) : nan,
+            length(q.v_max),  wide(q.tt),     wide(q.v_entr), wide(q.t1),       wide(q.t2),
+            length(q.w_max),  wide(q.w_mean), wide(q.w_entr), length(q.w_prob), wide(q.f_min)};
 }
 
 // The values at these places are lengths, whole numbers.
@@ -408,9 +408,6 @@ py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg
     engine::Window window;
     const engine::Result r = analyseAll(job, window);
     const long n = r.nVectors;
-    // An engine that does not count the profile leaves the counts empty.
-    if (r.lagCounts.size() != static_cast<std::size_t>(2 * n - 1))
-        throw std::runtime_error("the recurrence profile is not counted by this build");
     const long top = std::min(maxLag < 0 ? n - 1 : maxLag, n - 1);
     std::vector<std::int64_t> lags;
     std::vector<double> rates;
@@ -477,7 +474,9 @@ W_max and W_prob are ints; DET/RR, LAM/DET and DIV are NaN where the file writes
 Example:
     >>> import numpy as np, mox
     >>> x = np.sin(np.arange(1000) * 0.1)
-    >>> mox.rqa(x, m=3, t=5, e=0.2)["DET"]
+    >>> q = mox.rqa(x, m=3, t=5, e=0.2)
+    >>> print(f"RR {q['RR']:g}, DET {q['DET']:g}, L {q['L']:g}, N {q['N']}")
+    RR 0.0579471, DET 1, L 31.9786, N 990
 )";
 
 const std::string windowedDoc = R"(windowed(x, window, step=None, *, y=None, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
