@@ -54,6 +54,7 @@ bench: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
+	bench/extensions.sh $(BUILD)
 
 # make install    build, then install both programs and the manual page under PREFIX
 #                 (default /usr/local) through CMake's install rules; DESTDIR=DIR stages the
