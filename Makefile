@@ -48,16 +48,16 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference;
-# where the Python module is built, rqa() is timed against the program (PYTHON runs it).
+# where the Python module is built, rqa() is timed against the program.
 PLAIN_MAX ?= 20000
-PYTHON ?= /usr/bin/python3
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
-	@if [ -d $(BUILD)/python ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
-	  PYTHONPATH=$(BUILD)/python $(PYTHON) bench/python_rqa.py $(BUILD); fi
+	bench/extensions.sh $(BUILD)
+	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
+	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
 
 # make install    build, then install both programs, the manual page and the Python modules
 #                 under PREFIX (default /usr/local; the modules in lib/python3.X/dist-packages,

@@ -121,67 +121,81 @@ RateThreshold thresholdForRate(const Rows& x, const Rows& y, const Params& param
         return found;
     }
 
-    // Bracket from the sample: lo gives fewer points than needed, hi enough.
-    constexpr int sampleSize = 1 << 16;
+    // The sample places the threshold and tells how many points a step of one bit pattern
+    // adds there; a first scan at that place, then steps that grow until they pass the
+    // needed count, bracket it: lo gives fewer points than needed, hi enough.
+    // Large enough to place the first scan within a fraction of a percent of the rate, small
+    // enough to cost less than a scan of a short series.
+    const int sampleSize = static_cast<int>(std::clamp<Count>(outside / 16, 1 << 12, 1 << 18));
     const std::vector<Bits> keys = sampleKeys(x, y, params, n, outside, sampleSize);
+    const double perKey = static_cast<double>(outside) / static_cast<double>(keys.size());
     const double share = static_cast<double>(needed) / static_cast<double>(outside);
-    const double spread = std::sqrt(static_cast<double>(keys.size()) * share * (1 - share)) + 1;
+    const double middle = share * static_cast<double>(keys.size());
     auto keyAt = [&](double position) {
         if (position < 0) return Bits{0};
         if (position >= static_cast<double>(keys.size())) return largestBits;
         return std::min(keys[static_cast<std::size_t>(position)], largestBits);
     };
-    const double middle = share * static_cast<double>(keys.size());
+    const double spread = std::sqrt(static_cast<double>(keys.size()) * share * (1 - share)) + 1;
+    const double spanBits = static_cast<double>(keyAt(middle + spread)) - static_cast<double>(keyAt(middle - spread));
+    const double slope = spanBits > 0 ? 2 * spread * perKey / spanBits : 0;  // points per bit pattern
 
-    Bits loBits = 0, hiBits = 0;
-    Count loCount = 0, hiCount = 0;
-    for (double z = 4;; z *= 4) {
-        hiBits = keyAt(middle + z * spread);
-        hiCount = countAt(hiBits);
-        if (hiCount >= needed) break;
-        loBits = hiBits;
-        loCount = hiCount;
-        if (hiBits == largestBits) {
-            found.rate = recurrenceRate(hiCount, n);
-            return found;
-        }
-    }
-    for (double z = 4; loBits == 0;) {
-        const Bits bits = keyAt(middle - z * spread);
-        if (bits == 0 || bits <= loBits) break;
-        const Count count = countAt(bits);
-        if (count < needed) {
-            loBits = bits;
-            loCount = count;
-        } else {
-            hiBits = bits;
-            hiCount = count;
-            z *= 4;
-        }
-    }
-
-    // Narrow over the bit patterns between them: by interpolation of the count, with a halving
-    // whenever the last step left more than half of the range.
-    bool halve = false;
-    while (hiBits - loBits > 1) {
-        const Bits range = hiBits - loBits;
-        Bits probe;
-        if (halve || hiCount == loCount) {
-            probe = loBits + range / 2;
-        } else {
-            const double at = static_cast<double>(range) * (static_cast<double>(needed - loCount) - 0.5) /
-                              static_cast<double>(hiCount - loCount);
-            probe = loBits + static_cast<Bits>(std::clamp(std::llround(at), 1LL, static_cast<long long>(range) - 1));
-        }
+    Bits loBits = 0, hiBits = largestBits;
+    Count loCount = 0, hiCount = -1;  // -1: not scanned
+    Bits probe = keyAt(middle);
+    for (double growth = 1.5;; growth *= 2) {
         const Count count = countAt(probe);
         if (count >= needed) {
             hiBits = probe;
             hiCount = count;
+            if (probe == 0 || loCount > 0 || loBits > 0) break;
+            const double bits = slope > 0 ? growth * static_cast<double>(count - needed + 1) / slope + 1 : probe / 2.0;
+            probe = probe - static_cast<Bits>(std::min<double>(bits, probe));
+            if (probe == 0) break;  // no point at 0
         } else {
             loBits = probe;
             loCount = count;
+            if (hiCount >= 0) break;
+            if (probe == largestBits) {
+                found.rate = recurrenceRate(count, n);
+                return found;
+            }
+            const double bits = slope > 0 ? growth * static_cast<double>(needed - count) / slope + 1
+                                          : static_cast<double>(largestBits - probe) / 2 + 1;
+            probe += static_cast<Bits>(std::min<double>(bits, largestBits - probe));
         }
-        halve = !halve && 2 * (hiBits - loBits) > range;
+    }
+    if (hiCount < 0) {
+        hiCount = countAt(hiBits);
+        if (hiCount < needed) {
+            found.rate = recurrenceRate(hiCount, n);
+            return found;
+        }
+    }
+
+    // Narrow over the bit patterns between them by false position, halving the weight of an
+    // end that stays twice in a row (the Illinois rule), so that the steps pass the needed
+    // count instead of creeping towards it.
+    const double target = static_cast<double>(needed) - 0.5;
+    double loGap = static_cast<double>(loCount) - target, hiGap = static_cast<double>(hiCount) - target;
+    int lastSide = 0;
+    while (hiBits - loBits > 1) {
+        const Bits range = hiBits - loBits;
+        const double at = static_cast<double>(range) * -loGap / (hiGap - loGap);
+        probe = loBits + static_cast<Bits>(std::clamp(std::llround(at), 1LL, static_cast<long long>(range) - 1));
+        const Count count = countAt(probe);
+        if (count >= needed) {
+            hiBits = probe;
+            hiCount = count;
+            hiGap = static_cast<double>(count) - target;
+            if (lastSide > 0) loGap /= 2;
+            lastSide = 1;
+        } else {
+            loBits = probe;
+            loGap = static_cast<double>(count) - target;
+            if (lastSide < 0) hiGap /= 2;
+            lastSide = -1;
+        }
     }
     found.reached = true;
     found.e = floatOf(hiBits);
