@@ -5,17 +5,7 @@
 #   windows             mox -s -i FILE -m 3 -t 5 -e 2.4 --window 1000 --step 100 -o res.txt
 #                       over 100,000 rows of Lorenz x (991 windows): the median time
 set -eu
-build=${1:-build}
-runs=${RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-
-seconds() {
-  local TIMEFORMAT=%R
-  { time "$@" >/dev/null 2>&1; } 2>&1
-}
+. "$(dirname "$0")/timing.sh"
 
 "$build/mox_gen" lorenz 20010 > "$work/l20k.txt"
 "$build/mox_gen" lorenz 100000 > "$work/l100k.txt"

@@ -6,18 +6,7 @@
 # pair of runs (the machine's speed may drift between pairs) and the peak resident memory of
 # the program, and stops if the two wrote different files.
 set -eu
-build=${1:-build}
-runs=${RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-
-seconds() {  # the wall-clock seconds of one run of the command
-  local TIMEFORMAT=%R
-  sync  # the files of earlier runs reach the disk before the clock starts, not during the run
-  { time "$@" >/dev/null 2>&1; } 2>&1
-}
+. "$(dirname "$0")/timing.sh"
 
 printf '# m = 3, Euclidean norm, w = 1; medians of %s runs, wall clock\n' "$runs"
 printf '%-7s %7s %5s %9s %11s %7s %8s\n' system N e mox_s allpairs_s ratio peak_MB
