@@ -27,13 +27,14 @@ void error(const std::string& message) { errorLine("ERROR: " + message); }
 
 void warning(const std::string& message) { errorLine("WARNING: " + message); }
 
-// Reads the values of a loaded data file, warning where reading stopped early.
-std::vector<float> readSeries(const std::string& name, DataFile& file, char delimiter) {
-    std::vector<float> series;
+// Reads the values of a loaded data file into `series`, writing the warnings about them;
+// false when the file holds too many values (its ERROR line written).
+bool readSeries(const std::string& name, DataFile& file, char delimiter, std::vector<float>& series) {
     ReadStop stop;
-    if (!readValues(file.text, delimiter, series, stop)) errorLine(stopWarning(name, stop));
+    readValues(file.text, delimiter, series, stop, file.columns);
     std::string().swap(file.text);
-    return series;
+    for (const std::string& line : readMessages(name, file.columns, stop)) errorLine(line);
+    return stop.reason != ReadStop::TooManyValues;
 }
 
 // Runs the writer of one output file.  Running out of memory while writing loses that file
@@ -90,7 +91,8 @@ int run(int argc, char** argv) {
         return FAILURE;
     }
     const int columns = first.columns;
-    std::vector<float> x = readSeries(s.inputFile, first, delimiter);
+    std::vector<float> x;
+    if (!readSeries(s.inputFile, first, delimiter, x)) return FAILURE;
     std::vector<float> y;
     if (s.secondFile == "none") {
         y = x;
@@ -104,7 +106,7 @@ int run(int argc, char** argv) {
             error("number of columns in input data series does not match");
             return FAILURE;
         }
-        y = readSeries(s.secondFile, second, delimiter);
+        if (!readSeries(s.secondFile, second, delimiter, y)) return FAILURE;
         if (y.size() != x.size()) {
             error("length of input data series does not match");
             return FAILURE;
@@ -122,8 +124,11 @@ int run(int argc, char** argv) {
 
     if (!s.silent) printParameters(std::cout, s, x.size(), columns);
 
-    // "-r none" names no plot file, so the scan need not keep its points.
-    const int storePoints = s.storePoints && s.plotFile != "none";
+    // "-r none" names no plot file, and a TIFF image too large to be written takes no point:
+    // in both cases the scan need not keep its points.
+    const bool writePlot = s.storePoints && s.plotFile != "none";
+    const int storePoints = writePlot && !(s.format == 1 && mox::tiffTooLarge(embeddedVectors(s, x.size(), columns),
+                                                                              s.plotFile, s.mode));
     const mox analysis(std::move(x), std::move(y), columns, s.m, s.t, static_cast<float>(s.e), s.w,
                        s.silent, storePoints, s.mode, s.norm);
     const std::time_t finish = std::time(nullptr);
@@ -136,7 +141,7 @@ int run(int argc, char** argv) {
     const bool header = s.resultsFile != "none" && !resultsFileExists(s.resultsFile);
 
     bool allWritten = true;
-    if (storePoints) {
+    if (writePlot) {
         if (s.format == 1) {
             if (!s.silent)
                 std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile

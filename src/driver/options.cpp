@@ -45,12 +45,16 @@ std::string versionText(std::string record) {
 std::string embeddingError(const Settings& s, std::size_t values, int columns) {
     if (s.m < 1) return "embedding dimension must be at least 1";
     if (s.t < 0) return "embedding delay must not be negative";
-    // A column count of 0 (every line blank but for delimiters that are digits) leaves no row.
-    // (m - 1) * t reaches 2^62 at most: it is formed in 64 bits.
-    const std::int64_t rows = columns < 1 ? 0 : static_cast<std::int64_t>(values / static_cast<std::size_t>(columns));
-    if (rows - static_cast<std::int64_t>(s.m - 1) * s.t < 1) return "data too short for embedding dimension and delay";
+    if (embeddedVectors(s, values, columns) < 1) return "data too short for embedding dimension and delay";
     if (s.norm == OP && static_cast<std::int64_t>(s.m) * columns > 20) return "order patterns need m*columns of at most 20";
     return "";
+}
+
+std::int64_t embeddedVectors(const Settings& s, std::size_t values, int columns) {
+    // A column count of 0 (every line blank but for delimiters that are digits) leaves no row.
+    // (m - 1) * t reaches 2^62 at most.
+    const std::int64_t rows = columns < 1 ? 0 : static_cast<std::int64_t>(values / static_cast<std::size_t>(columns));
+    return rows - (static_cast<std::int64_t>(s.m) - 1) * s.t;
 }
 
 void usage() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -53,6 +54,10 @@ Request parseOptions(int argc, char** argv, Settings& settings);
 // them guarantees m >= 1, t >= 0 and at least one embedded vector inside the `values` values
 // of `columns` columns, and at most 20 components for order patterns.
 std::string embeddingError(const Settings& settings, std::size_t values, int columns);
+
+// The embedded vectors N (the side of the plot) of `values` values in `columns` columns under
+// the settings' m and t; below 1 when none fits.  Formed in 64 bits.
+std::int64_t embeddedVectors(const Settings& settings, std::size_t values, int columns);
 
 // Writes the help text to standard error.
 void usage();
