@@ -127,8 +127,9 @@ int run(int argc, char** argv) {
     // "-r none" names no plot file, and a TIFF image too large to be written takes no point:
     // in both cases the scan need not keep its points.
     const bool writePlot = s.storePoints && s.plotFile != "none";
-    const int storePoints = writePlot && !(s.format == 1 && mox::tiffTooLarge(embeddedVectors(s, x.size(), columns),
-                                                                              s.plotFile, s.mode));
+    const bool tiffTooLarge =
+        s.format == 1 && mox::tiffTooLarge(embeddedVectors(s, x.size(), columns), s.plotFile, s.mode);
+    const int storePoints = writePlot && !tiffTooLarge;
     const mox analysis(std::move(x), std::move(y), columns, s.m, s.t, static_cast<float>(s.e), s.w,
                        s.silent, storePoints, s.mode, s.norm);
     const std::time_t finish = std::time(nullptr);
