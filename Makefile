@@ -1,22 +1,28 @@
-# make run             install what is missing, build, run mox on the bundled example
-# make test            install what is missing, build, run every test
+# make run             install what is missing, build the two programs only, run mox on the
+#                      bundled example
+# make test            install what is missing, build everything, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps build run test check-sanitize fuzz bench clean
+.PHONY: all deps configure build programs run test check-sanitize fuzz bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_x86_64i
+
+run: programs
 	$(BUILD)/mox -i examples/lorenz.txt -m 3 -t 5 -e 2.4
 
 test: build

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -82,31 +83,45 @@ std::string dataFile(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return "";
     const char delimiter = static_cast<char>(data[0]);
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The reference reads the text without the byte-order mark that may start it.
+    const std::string plain = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
 
     const int columns = countColumns(text, delimiter);
-    if (columns != expectedColumns(text, delimiter))
-        return "column count " + std::to_string(columns) + ", expected " + std::to_string(expectedColumns(text, delimiter));
+    if (columns != expectedColumns(plain, delimiter))
+        return "column count " + std::to_string(columns) + ", expected " + std::to_string(expectedColumns(plain, delimiter));
 
     std::vector<float> values;
     ReadStop stop;
     const bool whole = readValues(text, delimiter, values, stop);
-    const Extracted expected = extract(text, delimiter);
+    const Extracted expected = extract(plain, delimiter);
     if (!sameBits(values, expected.values))
         return std::to_string(values.size()) + " values read, " + std::to_string(expected.values.size()) +
                " extracted, or their bits differ";
     if (whole != !expected.stopped) return whole ? "read to the end where extraction stopped" : "stopped early";
     if (!whole) {
         std::size_t tokenEnd = expected.stopAt;
-        while (tokenEnd < text.size() && !isSpace(text[tokenEnd]) &&
-               !(separates(delimiter) && text[tokenEnd] == delimiter))
+        while (tokenEnd < plain.size() && !isSpace(plain[tokenEnd]) &&
+               !(separates(delimiter) && plain[tokenEnd] == delimiter))
             ++tokenEnd;
-        const std::string token = text.substr(expected.stopAt, tokenEnd - expected.stopAt);
+        const std::string token = plain.substr(expected.stopAt, tokenEnd - expected.stopAt);
         if (stop.token != token) return "stop token '" + stop.token + "', expected '" + token + "'";
-        if (stop.line != lineAt(text, expected.stopAt))
-            return "stop line " + std::to_string(stop.line) + ", expected " + std::to_string(lineAt(text, expected.stopAt));
+        if (stop.line != lineAt(plain, expected.stopAt))
+            return "stop line " + std::to_string(stop.line) + ", expected " + std::to_string(lineAt(plain, expected.stopAt));
         const std::string warning = stopWarning("data.txt", stop);
         if (warning.rfind("WARNING: reading of data.txt stopped at line ", 0) != 0) return "warning text";
     }
+
+    // Rows checked against the column count: a prefix of the same values, whole rows when a
+    // row of another length stopped the reading.
+    std::vector<float> rows;
+    ReadStop rowStop;
+    readValues(text, delimiter, rows, rowStop, columns);
+    if (rows.size() > values.size() ||
+        !sameBits(rows, std::vector<float>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rows.size()))))
+        return "rows read are no prefix of the values";
+    if (rowStop.reason == ReadStop::RowLength &&
+        (columns < 2 || rows.size() % static_cast<std::size_t>(columns) != 0 || rowStop.lineValues == columns))
+        return "a row of another length stopped the reading inside a row";
     return "";
 }
 

@@ -68,20 +68,14 @@ bool convert(const std::string& number, float& value) {
            value != -std::numeric_limits<float>::infinity();
 }
 
-// 1-based line of text[at]; a line ends at "\n", "\r\n" or a lone "\r".
-long lineOf(const std::string& text, std::size_t at) {
-    long line = 1;
-    for (std::size_t k = 0; k < at; ++k)
-        if (text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')))
-            ++line;
-    return line;
-}
+// Length of the UTF-8 byte-order mark that starts `text`: 3, or 0 without one.
+std::size_t markLength(const std::string& text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
 
 }  // namespace
 
 int countColumns(const std::string& text, char delimiter) {
     const std::size_t end = text.size();
-    for (std::size_t start = 0; start < end;) {
+    for (std::size_t start = markLength(text); start < end;) {
         std::size_t lineEnd = start;
         bool blank = true;
         for (; lineEnd < end && text[lineEnd] != '\n' && text[lineEnd] != '\r'; ++lineEnd)
@@ -101,14 +95,46 @@ int countColumns(const std::string& text, char delimiter) {
     return 0;
 }
 
-bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop) {
+bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop,
+                int columns, std::size_t limit) {
+    stop = ReadStop();
     const bool delimiterSeparates = !canBePartOfNumber(delimiter);
     const std::size_t end = text.size();
+    const std::size_t before = values.size();
     std::string number;
-    std::size_t at = 0;
+    std::size_t at = markLength(text);
+    long line = 1;
+    long lineValues = 0;
+    // Ends the current line; false when it holds values but not `columns` of them.
+    const auto endLine = [&] {
+        if (lineValues == 0) return true;
+        if (stop.firstLine == 0) {
+            stop.firstLine = line;
+            stop.firstValues = lineValues;
+        }
+        if (columns >= 2 && lineValues != columns) {
+            values.resize(values.size() - static_cast<std::size_t>(lineValues));
+            stop.reason = ReadStop::RowLength;
+            stop.line = line;
+            stop.lineValues = lineValues;
+            stop.columns = columns;
+            return false;
+        }
+        lineValues = 0;
+        return true;
+    };
     for (;;) {
-        while (at < end && (isSpace(text[at]) || (delimiterSeparates && text[at] == delimiter))) ++at;
-        if (at == end) return true;
+        for (; at < end; ++at) {
+            const char c = text[at];
+            // A line ends at "\n", "\r\n" or a lone "\r".
+            if (c == '\n' || (c == '\r' && (at + 1 == end || text[at + 1] != '\n'))) {
+                if (!endLine()) return false;
+                ++line;
+            } else if (!isSpace(c) && !(delimiterSeparates && c == delimiter)) {
+                break;
+            }
+        }
+        if (at == end) return endLine();
         const std::size_t start = at;
         at = takeNumber(text, at, number);
         float value;
@@ -117,11 +143,18 @@ bool readValues(const std::string& text, char delimiter, std::vector<float>& val
             while (tokenEnd < end && !isSpace(text[tokenEnd]) &&
                    !(delimiterSeparates && text[tokenEnd] == delimiter))
                 ++tokenEnd;
-            stop.line = lineOf(text, start);
+            stop.reason = ReadStop::NotANumber;
+            stop.line = line;
             stop.token = text.substr(start, tokenEnd - start);
             return false;
         }
+        if (values.size() - before == limit) {
+            stop.reason = ReadStop::TooManyValues;
+            stop.line = line;
+            return false;
+        }
         values.push_back(value);
+        ++lineValues;
     }
 }
 
@@ -139,7 +172,27 @@ DataFile loadDataFile(const std::string& name, char delimiter) {
     return file;
 }
 
+std::vector<std::string> readMessages(const std::string& name, int columns, const ReadStop& stop) {
+    std::vector<std::string> lines;
+    if (columns == 1 && stop.firstValues > 1)
+        lines.push_back("WARNING: line " + std::to_string(stop.firstLine) + " of " + name + " holds " +
+                        std::to_string(stop.firstValues) +
+                        " values but 1 column was counted: all values are read as one series");
+    switch (stop.reason) {
+    case ReadStop::Complete: break;
+    case ReadStop::NotANumber:
+    case ReadStop::RowLength: lines.push_back(stopWarning(name, stop)); break;
+    case ReadStop::TooManyValues:
+        lines.push_back("ERROR: " + name + " holds more than " + std::to_string(maxDataValues) + " values");
+        break;
+    }
+    return lines;
+}
+
 std::string stopWarning(const std::string& name, const ReadStop& stop) {
-    return "WARNING: reading of " + name + " stopped at line " + std::to_string(stop.line) + ": '" +
-           stop.token + "' is not a number";
+    const std::string head = "WARNING: reading of " + name + " stopped at line " + std::to_string(stop.line) + ": ";
+    if (stop.reason == ReadStop::RowLength)
+        return head + "it holds " + std::to_string(stop.lineValues) + " values where the first line holds " +
+               std::to_string(stop.columns);
+    return head + "'" + stop.token + "' is not a number";
 }

@@ -1,12 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// Where the reading of a data file stopped before its end.
+// The most values a data file may hold: row and vector counts are ints.
+constexpr std::size_t maxDataValues = 2147483647;
+
+// How the reading of a data file ended, and what its first line held.
 struct ReadStop {
-    long line = 0;      // 1-based line of the text that is not a number
-    std::string token;  // that text, up to the next white space or separating delimiter
+    enum Reason {
+        Complete,       // read to the end
+        NotANumber,     // at a text that is not a number (or lies beyond the float range)
+        RowLength,      // at a line whose count of values differs from the column count
+        TooManyValues,  // at the value after the limit
+    };
+    Reason reason = Complete;
+    long line = 0;          // 1-based line where reading stopped
+    std::string token;      // NotANumber: that text, up to the next white space or separating delimiter
+    long lineValues = 0;    // RowLength: the values that line holds
+    int columns = 0;        // RowLength: the column count it differs from
+    long firstLine = 0;     // the first line read through that holds values; 0 when none
+    long firstValues = 0;   // the values it holds
 };
 
 // One data file, its bytes in memory.
@@ -18,17 +33,26 @@ struct DataFile {
 
 // Counts the columns of the first line that holds anything but white space and `delimiter`:
 // each delimiter or line end that follows anything but a delimiter closes a column.  The end
-// of the text closes the last line like a line end.  0 when no line holds anything.
+// of the text closes the last line like a line end.  0 when no line holds anything.  A UTF-8
+// byte-order mark at the start is passed over.
 int countColumns(const std::string& text, char delimiter);
 
 // Appends to `values` the numbers of `text` as the classic-locale extraction of a float takes
 // them.  White space separates numbers, and so does `delimiter` unless a number can contain
-// it (a digit, '+', '-', '.', 'e', 'E').  Returns false when reading stopped at a text that is
-// not a number (or whose value lies beyond the float range), and then fills `stop`.
-bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop);
+// it (a digit, '+', '-', '.', 'e', 'E'); a UTF-8 byte-order mark at the start is passed over.
+// With `columns` of 2 or more, every line that holds values must hold that many: reading stops
+// before the first that does not, keeping none of its values.  Reading also stops before the
+// value after the first `limit`.  Returns false when reading stopped early, as `stop` tells.
+bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop,
+                int columns = 0, std::size_t limit = maxDataValues);
 
 // Reads the whole file `name` and counts its columns.
 DataFile loadDataFile(const std::string& name, char delimiter);
 
-// "WARNING: reading of NAME stopped at line L: 'TOKEN' is not a number"
+// The lines to write on standard error after reading the file `name` of `columns` columns, in
+// their order: warnings, and last the error that ends the run when the file holds too many values.
+std::vector<std::string> readMessages(const std::string& name, int columns, const ReadStop& stop);
+
+// "WARNING: reading of NAME stopped at line L: 'TOKEN' is not a number", or for a row of another
+// length "WARNING: reading of NAME stopped at line L: it holds V values where the first line holds K"
 std::string stopWarning(const std::string& name, const ReadStop& stop);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -63,6 +64,7 @@ Request parseOptions(int argc, char** argv, Settings& settings);
 // The analysis parameters the settings ask for, on data of `columns` values per row: the
 // points are kept when -r names a file; the scan method is the automatic choice.
 engine::Params paramsOf(const Settings& settings, int columns);
+
 
 // Writes the help text to standard error.
 void usage();

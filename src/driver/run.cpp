@@ -28,13 +28,14 @@ enum ExitStatus { SUCCESS = 0, FAILURE = 1, USAGE = 2 };
 using messages::error;
 using messages::warning;
 
-// Reads the values of a loaded data file, warning where reading stopped early.
-std::vector<float> readSeries(const std::string& name, DataFile& file, char delimiter) {
-    std::vector<float> series;
+// Reads the values of a loaded data file into `series`, writing the warnings about them;
+// false when the file holds too many values (its ERROR line written).
+bool readSeries(const std::string& name, DataFile& file, char delimiter, std::vector<float>& series) {
     ReadStop stop;
-    if (!readValues(file.text, delimiter, series, stop)) messages::line(stopWarning(name, stop));
+    readValues(file.text, delimiter, series, stop, file.columns);
     std::string().swap(file.text);
-    return series;
+    for (const std::string& line : readMessages(name, file.columns, stop)) messages::line(line);
+    return stop.reason != ReadStop::TooManyValues;
 }
 
 // Runs the writer of one output file.  Running out of memory while writing loses that file
@@ -135,7 +136,8 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
         return FAILURE;
     }
     const int columns = first.columns;
-    std::vector<float> x = readSeries(s.inputFile, first, delimiter);
+    std::vector<float> x;
+    if (!readSeries(s.inputFile, first, delimiter, x)) return FAILURE;
     std::vector<float> y;
     if (s.secondFile == "none") {
         y = x;
@@ -149,7 +151,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
             error(texts::columnsDiffer);
             return FAILURE;
         }
-        y = readSeries(s.secondFile, second, delimiter);
+        if (!readSeries(s.secondFile, second, delimiter, y)) return FAILURE;
     }
 
     engine::Params params = paramsOf(s, columns);
@@ -193,7 +195,12 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
 
     if (!s.silent) printParameters(std::cout, s, x.size(), columns);
 
-    const int storePoints = params.keepPoints ? 1 : 0;
+    // "-r none" names no plot file (paramsOf keeps no point for it), and a TIFF image too large
+    // to be written takes no point either: the scan need not keep them.
+    const bool writePlot = params.keepPoints;
+    if (s.format == 1 && mox::tiffTooLarge(engine::embeddedVectors(static_cast<long long>(rows), s.m, s.t),
+                                           s.plotFile, s.mode))
+        params.keepPoints = false;
     const mox analysis(std::move(x), std::move(y), params, s.silent);
     const std::time_t finish = std::time(nullptr);
 
@@ -205,7 +212,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
     const bool header = s.resultsFile != "none" && !resultsFileExists(s.resultsFile);
 
     bool allWritten = true;
-    if (storePoints) {
+    if (writePlot) {
         if (s.format == 1) {
             if (!s.silent)
                 std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile

@@ -88,6 +88,8 @@ public:
     // Plot file writers.  Each reports its own failure on standard error and returns false.
     bool showMOX(const std::string& name) const;
     bool showMOX(const std::string& name, const std::string& format) const;
+    // True when the TIFF image of an nVectors x nVectors plot named `name` cannot be written.
+    static bool tiffTooLarge(Count nVectors, const std::string& name, int mode);
     static int tiffField(std::ofstream& out, int tag, fieldtype type, std::uint32_t count,
                          std::uint32_t value, std::uint32_t offset);
     static int put2bytes(std::ofstream& out, short value);

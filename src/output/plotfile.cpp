@@ -131,25 +131,52 @@ bool mox::showMOX(const std::string& name) const {
     return written;
 }
 
-bool mox::showMOX(const std::string& name, const std::string&) const {
-    // x86_64i: 16-bit samples, so the raster and every offset after it grow by N*N bytes.
-    constexpr std::uint64_t sampleBytes = variant::x86_64i ? 2 : 1;
-    constexpr double white = variant::x86_64i ? 65535.0 : 255.0;
-    const std::uint64_t n = nVectors > 0 ? static_cast<std::uint64_t>(nVectors) : 0;
-    const std::uint64_t rasterBytes = sampleBytes * n * n;
+namespace {
 
-    const std::string description = descriptionText(mode);
-    const std::string software = softwareText();
-    const std::uint64_t entries = description.empty() ? 15 : 16;
-    const std::uint64_t textStart = rasterBytes + 12 * entries + 14;  // first byte after the directory
-    const std::uint64_t descriptionAt = textStart + name.size();
-    const std::uint64_t resolutionAt = descriptionAt + description.size();
-    const std::uint64_t softwareAt = resolutionAt + 16;
-    const std::uint64_t dateAt = softwareAt + software.size();
-    if (dateAt + 20 > std::uint64_t{1} << 32) {
+// x86_64i: 16-bit samples, so the raster and every offset after it grow by N*N bytes.
+constexpr std::uint64_t sampleBytes = variant::x86_64i ? 2 : 1;
+
+// Where the parts of the TIFF image of an N x N plot lie: the header, the raster, the
+// directory, then the texts and the resolution.
+struct TiffLayout {
+    TiffLayout(std::int64_t nVectors, const std::string& name, int mode)
+        : n(nVectors > 0 ? static_cast<std::uint64_t>(nVectors) : 0), rasterBytes(sampleBytes * n * n),
+          description(descriptionText(mode)), software(softwareText()),
+          entries(description.empty() ? 15 : 16), textStart(rasterBytes + 12 * entries + 14),
+          descriptionAt(textStart + name.size()), resolutionAt(descriptionAt + description.size()),
+          softwareAt(resolutionAt + 16), dateAt(softwareAt + software.size()) {}
+
+    // Every offset, and the end of the file, within the 32 bits of TIFF.
+    bool fits() const { return dateAt + 20 <= std::uint64_t{1} << 32; }
+
+    std::uint64_t n;              // side of the plot
+    std::uint64_t rasterBytes;    // the samples, row by row
+    std::string description;      // ImageDescription; empty for none
+    std::string software;         // Software
+    std::uint64_t entries;        // directory entries
+    std::uint64_t textStart;      // first byte after the directory: the document name
+    std::uint64_t descriptionAt;  // offset of the description
+    std::uint64_t resolutionAt;   // offset of the two resolutions
+    std::uint64_t softwareAt;     // offset of the software text
+    std::uint64_t dateAt;         // offset of the date, the last 20 bytes
+};
+
+}  // namespace
+
+bool mox::tiffTooLarge(Count nVectors, const std::string& name, int mode) {
+    return !TiffLayout(nVectors, name, mode).fits();
+}
+
+bool mox::showMOX(const std::string& name, const std::string&) const {
+    constexpr double white = variant::x86_64i ? 65535.0 : 255.0;
+    const TiffLayout layout(nVectors, name, mode);
+    if (!layout.fits()) {
         messages::error("recurrence plot too large for a TIFF image: " + name);
         return false;
     }
+    const std::uint64_t n = layout.n, rasterBytes = layout.rasterBytes;
+    const std::string& description = layout.description;
+    const std::string& software = layout.software;
 
     std::ofstream out;
     if (!outfile::open(out, name)) return false;
@@ -186,25 +213,25 @@ bool mox::showMOX(const std::string& name, const std::string&) const {
     putLE32(out, u32(rasterBytes + 8));
     out.write(reinterpret_cast<const char*>(raster.data()), static_cast<std::streamsize>(raster.size()));
 
-    putLE16(out, static_cast<std::uint16_t>(entries));
+    putLE16(out, static_cast<std::uint16_t>(layout.entries));
     const std::uint32_t bitsPerSample = 8 * sampleBytes;
     tiffField(out, 256, LONG, 1, u32(n), 0);             // ImageWidth
     tiffField(out, 257, LONG, 1, u32(n), 0);             // ImageLength
     tiffField(out, 258, SHORT, 1, bitsPerSample, 0);     // BitsPerSample
     tiffField(out, 259, SHORT, 1, 1, 0);                 // Compression: none
     tiffField(out, 262, SHORT, 1, 1, 0);                 // PhotometricInterpretation: 0 is black
-    tiffField(out, 269, ASCII, u32(name.size()), 0, u32(textStart));  // DocumentName
+    tiffField(out, 269, ASCII, u32(name.size()), 0, u32(layout.textStart));  // DocumentName
     if (!description.empty())
-        tiffField(out, 270, ASCII, u32(description.size()), 0, u32(descriptionAt));  // ImageDescription
+        tiffField(out, 270, ASCII, u32(description.size()), 0, u32(layout.descriptionAt));  // ImageDescription
     tiffField(out, 273, LONG, 1, 8, 0);                  // StripOffsets
     tiffField(out, 277, SHORT, 1, 1, 0);                 // SamplesPerPixel
     tiffField(out, 278, LONG, 1, u32(n), 0);             // RowsPerStrip
     tiffField(out, 279, LONG, 1, u32(rasterBytes), 0);   // StripByteCounts
-    tiffField(out, 282, RATIONAL, 1, 0, u32(resolutionAt));      // XResolution
-    tiffField(out, 283, RATIONAL, 1, 0, u32(resolutionAt + 8));  // YResolution
+    tiffField(out, 282, RATIONAL, 1, 0, u32(layout.resolutionAt));      // XResolution
+    tiffField(out, 283, RATIONAL, 1, 0, u32(layout.resolutionAt + 8));  // YResolution
     tiffField(out, 296, SHORT, 1, 2, 0);                 // ResolutionUnit: inch
-    tiffField(out, 305, ASCII, u32(software.size()), 0, u32(softwareAt));  // Software
-    tiffField(out, 306, ASCII, 20, 0, u32(dateAt));      // DateTime
+    tiffField(out, 305, ASCII, u32(software.size()), 0, u32(layout.softwareAt));  // Software
+    tiffField(out, 306, ASCII, 20, 0, u32(layout.dateAt));  // DateTime
     putLE32(out, 0);
 
     out.write(name.data(), static_cast<std::streamsize>(name.size()));

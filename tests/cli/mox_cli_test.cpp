@@ -372,6 +372,80 @@ TEST(Cli, FailingWriterEndsWithStatus1AfterTheOtherOutputs) {
     EXPECT_EQ(full.status, 1);
 }
 
+// Data files as spreadsheets and loggers write them.  A row of another length stops the
+// reading before it, a series on one line is read whole with a warning, a byte-order mark is
+// passed over.  The warnings come before the progress bar, which is taken out of standard
+// error here; the first line of standard output tells what was read.
+TEST(Cli, DataFilesReadWholeOrStoppedWithAWarning) {
+    const std::string bom = "\xEF\xBB\xBF";
+    // 70000 values k mod 150: N = 70000 needs a TIF image beyond 4 GB, and the 3.3e7 cells
+    // that recur (e = 0.5) would fill a point list of 390 MB.
+    std::string saw;
+    for (int k = 0; k < 70000; ++k) saw += std::to_string(k % 150) + "\n";
+    const std::string tooLarge = "ERROR: recurrence plot too large for a TIFF image: huge.tif\n";
+    const auto stopped = [](const std::string& name, int line, int values, int columns) {
+        return "WARNING: reading of " + name + " stopped at line " + std::to_string(line) + ": it holds " +
+               std::to_string(values) + " values where the first line holds " + std::to_string(columns) + "\n";
+    };
+    const auto oneSeries = [](const std::string& name, int values) {
+        return "WARNING: line 1 of " + name + " holds " + std::to_string(values) +
+               " values but 1 column was counted: all values are read as one series\n";
+    };
+    struct DataCase {
+        const char* name;
+        std::string data;                // written as the file d.txt
+        std::vector<std::string> extra;  // after "-i d.txt -e 0.5"
+        std::string used;                // the first line of standard output; "" when the run stops before
+        std::string err;                 // without the progress bar
+        int status;
+        long peakKilobytes;              // most memory the run may take; 0: not measured
+    };
+    const DataCase cases[] = {
+        {"short line, -D ,", "1,10\n2,20\n3,\n4,40\n", {"-D", ","}, usedFile("d.txt", 4, 2),
+         stopped("d.txt", 3, 1, 2), 0, 0},
+        {"long line, -D ,", "1,10\n2,20\n3,30,33\n4,40\n", {"-D", ","}, usedFile("d.txt", 4, 2),
+         stopped("d.txt", 3, 3, 2), 0, 0},
+        {"short line, tabs", "1\t10\n2\t20\n3\n4\t40\n", {}, usedFile("d.txt", 4, 2), stopped("d.txt", 3, 1, 2), 0, 0},
+        {"long line, tabs", "1\t10\t5\n2\t20\t5\n3\t30\t5\t5\n", {}, usedFile("d.txt", 6, 3),
+         stopped("d.txt", 3, 4, 3), 0, 0},
+        {"values separated by spaces and a tab", "1\t10\n2 5\t20\n", {}, usedFile("d.txt", 2, 2),
+         stopped("d.txt", 2, 3, 2), 0, 0},
+        {"a text still stops as not a number", "1\t10\n2\t20\t30\tx\n", {}, usedFile("d.txt", 5, 2),
+         "WARNING: reading of d.txt stopped at line 2: 'x' is not a number\n", 0, 0},
+        {"two columns interleaved", "1 10\n2 20\n3 30\n", {}, usedFile("d.txt", 6, 1), oneSeries("d.txt", 2), 0, 0},
+        {"the same with -D ' '", "1 10\n2 20\n3 30\n", {"-D", " "}, usedFile("d.txt", 6, 2), "", 0, 0},
+        {"series on one line", "1 2 3 1 2 3 9", {}, usedFile("d.txt", 7, 1), oneSeries("d.txt", 7), 0, 0},
+        {"one-series warning first", "1 2 3 1\n2 3 9 end\n", {}, usedFile("d.txt", 7, 1),
+         oneSeries("d.txt", 4) + "WARNING: reading of d.txt stopped at line 2: 'end' is not a number\n", 0, 0},
+        {"byte-order mark", bom + "1,2\n3,4\n5,6\n", {"-D", ","}, usedFile("d.txt", 6, 2), "", 0, 0},
+        {"byte-order mark, one column", bom + "7\n8\n", {}, usedFile("d.txt", 2, 1), "", 0, 0},
+        {"byte-order mark before a header", bom + "time,x\n1,2\n", {"-D", ","}, "",
+         "WARNING: reading of d.txt stopped at line 1: 'time' is not a number\nERROR: length of data is zero\n", 1, 0},
+        {"blank and delimiter-only lines passed over", "1,2\n\n3,4\r\n , \r\n,,\n5,6\n\n", {"-D", ","},
+         usedFile("d.txt", 6, 2), "", 0, 0},
+        {"blank lines, tabs", "\n1\t2\n\t\t\n3\t4\n   \n5\t6", {}, usedFile("d.txt", 6, 2), "", 0, 0},
+        {"short last line without a line end", "1\t2\n3\t4\n5", {}, usedFile("d.txt", 4, 2),
+         stopped("d.txt", 3, 1, 2), 0, 0},
+        {"short line in CRLF lines", "1\t2\r\n3\r\n5\t6\r\n", {}, usedFile("d.txt", 2, 2), stopped("d.txt", 2, 1, 2),
+         0, 0},
+        {"TIF image too large: no point kept", saw, {"-r", "huge.tif", "-f", "TIF", "-o", "res.txt"},
+         usedFile("d.txt", 70000, 1), tooLarge, 1, 100000},
+    };
+    static const std::regex progress("\r[A-Za-z ]+ \\|[*.]+\\| +[0-9]+% ");
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Sandbox box;
+        box.write("d.txt", c.data);
+        std::vector<std::string> args = {"-i", "d.txt", "-e", "0.5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const cli::Result r = box.run(args);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.used);
+        EXPECT_EQ(std::regex_replace(r.err, progress, ""), c.err);
+        EXPECT_EQ(r.status, c.status);
+        if (c.peakKilobytes > 0) EXPECT_LT(r.peakKilobytes, c.peakKilobytes);
+    }
+}
+
 // 200000 equal values: every cell recurs, and the point list of a plot file outgrows any
 // memory long before the scan ends.
 TEST(Cli, OutOfMemoryIsAnErrorNotACrash) {

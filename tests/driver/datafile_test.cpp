@@ -33,6 +33,8 @@ TEST(CountColumns, DelimitersAndLineEndsCloseColumns) {
         {"empty file", "", '\t', 0},
         {"blank file", "\n \t\r\n\n", '\t', 0},
         {"header line is counted", "time\tx\n1\t2\n", '\t', 2},
+        {"byte-order mark passed over", "\xEF\xBB\xBF\t1\t2\n", '\t', 2},
+        {"a line of only the mark is blank", "\xEF\xBB\xBF\n1\t2\t3\n", '\t', 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,11 +113,86 @@ TEST(ReadValues, TakesNumbersAsStreamExtractionDoes) {
     }
 }
 
-TEST(ReadValues, WarningNamesFileLineAndToken) {
+// With a column count of 2 or more every line that holds values must hold that many; the
+// count is made as the values are taken, so a sign or a second point starts a value.
+TEST(ReadValues, RowsOfAnotherLengthStopBeforeTheirLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        int columns;
+        std::vector<float> values;
+        ReadStop::Reason reason;
+        long line, lineValues, firstLine, firstValues;
+    };
+    const Case cases[] = {
+        {"equal rows", "1\t2\n3\t4\n", '\t', 2, {1, 2, 3, 4}, ReadStop::Complete, 0, 0, 1, 2},
+        {"short row, none of it kept", "1\t2\n3\n5\t6\n", '\t', 2, {1, 2}, ReadStop::RowLength, 2, 1, 1, 2},
+        {"long row", "1,2\n3,4,5\n", ',', 2, {1, 2}, ReadStop::RowLength, 2, 3, 1, 2},
+        {"first line itself", "1\t2 3\n", '\t', 2, {}, ReadStop::RowLength, 1, 3, 1, 3},
+        {"values glued by a sign", "1\t2\n3-4\t5\n", '\t', 2, {1, 2}, ReadStop::RowLength, 2, 3, 1, 2},
+        {"lone CR and CRLF lines", "1 2\r3 4\r\n5\r\n", ' ', 2, {1, 2, 3, 4}, ReadStop::RowLength, 3, 1, 1, 2},
+        {"short last line, no line end", "1 2\n3", ' ', 2, {1, 2}, ReadStop::RowLength, 2, 1, 1, 2},
+        {"blank lines counted, passed over", "\n \n1 2\n\n3 4\n\n5\n", ' ', 2, {1, 2, 3, 4}, ReadStop::RowLength,
+         7, 1, 3, 2},
+        {"a text wins on its line", "1 2\n3 4 5 x\n", ' ', 2, {1, 2, 3, 4, 5}, ReadStop::NotANumber, 2, 0, 1, 2},
+        {"one column: no rows checked", "1 2 3\n4\n", '\t', 1, {1, 2, 3, 4}, ReadStop::Complete, 0, 0, 1, 3},
+        {"byte-order mark passed over", "\xEF\xBB\xBF" "1,2\n", ',', 2, {1, 2}, ReadStop::Complete, 0, 0, 1, 2},
+        {"a mark later is text", "1\n\xEF\xBB\xBF" "2\n", '\t', 1, {1}, ReadStop::NotANumber, 2, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values;
+        ReadStop stop;
+        EXPECT_EQ(readValues(c.text, c.delimiter, values, stop, c.columns), c.reason == ReadStop::Complete);
+        expectValues(values, c.values);
+        EXPECT_EQ(stop.reason, c.reason);
+        EXPECT_EQ(stop.line, c.line);
+        if (c.reason == ReadStop::RowLength) {
+            EXPECT_EQ(stop.lineValues, c.lineValues);
+            EXPECT_EQ(stop.columns, c.columns);
+        }
+        EXPECT_EQ(stop.firstLine, c.firstLine);
+        EXPECT_EQ(stop.firstValues, c.firstValues);
+    }
+}
+
+TEST(ReadValues, StopsAfterTheLimit) {
+    std::vector<float> values;
     ReadStop stop;
+    EXPECT_TRUE(readValues("1 2\n3 4\n", ' ', values, stop, 2, 4));
+    values.clear();
+    EXPECT_FALSE(readValues("1 2\n3 4\n5", ' ', values, stop, 2, 4));
+    EXPECT_EQ(stop.reason, ReadStop::TooManyValues);
+    EXPECT_EQ(stop.line, 3);
+    values.clear();
+    EXPECT_FALSE(readValues("1 2\n3 4\nx", ' ', values, stop, 2, 4)) << "a text after the limit is no value";
+    EXPECT_EQ(stop.reason, ReadStop::NotANumber);
+}
+
+TEST(ReadValues, MessagesInTheirOrder) {
+    ReadStop stop;
+    EXPECT_EQ(readMessages("data.txt", 2, stop), std::vector<std::string>{});
+    stop.reason = ReadStop::NotANumber;
     stop.line = 12;
     stop.token = "1e";
-    EXPECT_EQ(stopWarning("data.txt", stop), "WARNING: reading of data.txt stopped at line 12: '1e' is not a number");
+    stop.firstLine = 3;
+    stop.firstValues = 4;
+    EXPECT_EQ(readMessages("data.txt", 1, stop),
+              (std::vector<std::string>{
+                  "WARNING: line 3 of data.txt holds 4 values but 1 column was counted: all values are read as one series",
+                  "WARNING: reading of data.txt stopped at line 12: '1e' is not a number"}));
+    EXPECT_EQ(readMessages("data.txt", 4, stop),
+              std::vector<std::string>{"WARNING: reading of data.txt stopped at line 12: '1e' is not a number"});
+    stop.reason = ReadStop::RowLength;
+    stop.lineValues = 1;
+    stop.columns = 4;
+    EXPECT_EQ(readMessages("data.txt", 4, stop),
+              std::vector<std::string>{
+                  "WARNING: reading of data.txt stopped at line 12: it holds 1 values where the first line holds 4"});
+    stop.reason = ReadStop::TooManyValues;
+    EXPECT_EQ(readMessages("data.txt", 4, stop),
+              std::vector<std::string>{"ERROR: data.txt holds more than 2147483647 values"});
 }
 
 // The reference: classic-locale stream extraction of floats, as long as it succeeds.  Also

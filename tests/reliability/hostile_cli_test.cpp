@@ -230,8 +230,8 @@ TEST(Hostile, TenToTheFiveColumns) {
 
 TEST(Hostile, HundredMegabytesOnOneLine) {
     // One million values 0.5, each written with 99 characters, on one line without a line
-    // end; m = 2 and t = 999995 leave five equal vectors, whose 20 cells outside the Theiler
-    // window all recur: RR = 20 / 25.
+    // end, read as one series; m = 2 and t = 999995 leave five equal vectors, whose 20 cells
+    // outside the Theiler window all recur: RR = 20 / 25.
     const std::string value = "0.5" + std::string(96, '0') + " ";
     std::string line;
     line.reserve(100000000);
@@ -241,7 +241,8 @@ TEST(Hostile, HundredMegabytesOnOneLine) {
     std::string().swap(line);
     const cli::Result r = box.run({"-s", "-i", "line.txt", "-m", "2", "-t", "999995", "-o", "res.txt"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "WARNING: line 1 of line.txt holds 1000000 values but 1 column was counted: all values are read "
+                     "as one series\n");
     EXPECT_EQ(r.status, 0);
     const std::string results = box.read("res.txt");
     EXPECT_EQ(results.substr(results.find('\n') + 1, 4), "0.8\t");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& pro
     close(errPipe[1]);
 
     // Both pipes are drained together, so a program that fills one of them cannot block.
-    Result result{"", "", -1};
+    Result result{"", "", -1, 0};
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int openPipes = 2;
@@ -108,9 +109,11 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& pro
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakKilobytes = usage.ru_maxrss;  // kilobytes on Linux
     return result;
 }
 

@@ -24,6 +24,7 @@ struct Result {
     std::string out;  // every byte written to standard output
     std::string err;  // every byte written to standard error (progress bar included)
     int status;       // exit status; 128 + signal number when the program was killed
+    long peakKilobytes;  // the program's maximum resident set size, as the kernel accounted it
 };
 
 class Sandbox {
