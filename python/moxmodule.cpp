@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/datafile.h"
 #include "driver/texts.h"
 #include "driver/threads.h"
 #include "engine/analyse.h"
@@ -44,10 +45,23 @@ struct Series {
     std::size_t values() const { return rows * static_cast<std::size_t>(columns); }
 };
 
+// Refuses a series of more values than the program takes, or of a dimension beyond the int range.
+void checkSize(const py::array& array, const char* name) {
+    py::ssize_t values = 1;
+    for (py::ssize_t k = 0; k < array.ndim(); ++k) {
+        const auto extent = static_cast<std::size_t>(array.shape(k));
+        if (extent > maxDataValues) throw py::value_error(texts::tooManyValues(name));
+        values *= array.shape(k);
+    }
+    if (static_cast<std::size_t>(values) > maxDataValues) throw py::value_error(texts::tooManyValues(name));
+}
+
 // The array-like `data` converted once to C-ordered float32: a 1-D array is one column, a
-// 2-D array rows x columns.
+// 2-D array rows x columns.  A numpy array's size is checked first, so that no copy of a
+// series too long is made.
 Series seriesOf(const py::handle& data, const char* name) {
     if (data.is_none()) throw py::type_error(std::string(name) + " must be an array-like of numbers, not None");
+    if (py::isinstance<py::array>(data)) checkSize(py::reinterpret_borrow<py::array>(data), name);
     FloatArray array = FloatArray::ensure(data);
     if (!array) {
         PyErr_Clear();
@@ -56,12 +70,10 @@ Series seriesOf(const py::handle& data, const char* name) {
     if (array.ndim() != 1 && array.ndim() != 2)
         throw py::value_error(std::string(name) + " must be 1-D or rows x columns, not " +
                               std::to_string(array.ndim()) + "-D");
+    checkSize(array, name);
     Series s;
     s.rows = static_cast<std::size_t>(array.shape(0));
-    const py::ssize_t columns = array.ndim() == 2 ? array.shape(1) : 1;
-    if (columns > std::numeric_limits<int>::max() || s.rows > std::numeric_limits<int>::max())
-        throw py::value_error(std::string(name) + " is too large");
-    s.columns = static_cast<int>(columns);
+    s.columns = array.ndim() == 2 ? static_cast<int>(array.shape(1)) : 1;
     s.array = std::move(array);
     return s;
 }

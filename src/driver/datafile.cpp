@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "driver/texts.h"
+
 namespace {
 
 // White space as the classic locale knows it.
@@ -183,7 +185,7 @@ std::vector<std::string> readMessages(const std::string& name, int columns, cons
     case ReadStop::NotANumber:
     case ReadStop::RowLength: lines.push_back(stopWarning(name, stop)); break;
     case ReadStop::TooManyValues:
-        lines.push_back("ERROR: " + name + " holds more than " + std::to_string(maxDataValues) + " values");
+        lines.push_back("ERROR: " + texts::tooManyValues(name));
         break;
     }
     return lines;

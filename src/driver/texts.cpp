@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "driver/datafile.h"
+
 namespace texts {
 
 const char* const resultLabels[19] = {"RR", "DET",  "DET/RR", "LAM",    "LAM/DET", "L_max", "L",
@@ -46,6 +48,10 @@ std::string rateNotReached(double rate, std::size_t first, std::size_t last, flo
 
 std::string windowTooLong(std::size_t window, std::size_t rows) {
     return "--window " + std::to_string(window) + " is longer than the data (" + std::to_string(rows) + " rows)";
+}
+
+std::string tooManyValues(const std::string& name) {
+    return name + " holds more than " + std::to_string(maxDataValues) + " values";
 }
 
 const char* const columnsDiffer = "number of columns in input data series does not match";

@@ -28,6 +28,9 @@ std::string rateNotReached(double rate, std::size_t first, std::size_t last, flo
 // The window holds more rows than the data.
 std::string windowTooLong(std::size_t window, std::size_t rows);
 
+// The series `name` holds more values than the program takes.
+std::string tooManyValues(const std::string& name);
+
 // The two series have different column counts.
 extern const char* const columnsDiffer;
 // Warning: a joint plot asked for with one series.

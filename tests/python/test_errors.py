@@ -45,6 +45,8 @@ CASES = [
     ("three dimensions", lambda m: m.rqa(np.zeros((4, 3, 2))), ValueError,
      "x must be 1-D or rows x columns, not 3-D", None),
     ("a number", lambda m: m.rqa(2.5), ValueError, "x must be 1-D or rows x columns, not 0-D", None),
+    ("too many values", lambda m: m.rqa(np.broadcast_to(np.float32(1), (2**30, 2))), ValueError,
+     "x holds more than 2147483647 values", None),
     ("None", lambda m: m.rqa(None), TypeError, "x must be an array-like of numbers, not None", None),
     ("text", lambda m: m.rqa(["a", "b"]), TypeError, "x must be an array-like of numbers", None),
     ("ragged", lambda m: m.rqa(SERIES, [[1.0, 2.0], [3.0]]), TypeError, "y must be an array-like of numbers", None),
