@@ -40,13 +40,17 @@ def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch,
     assert err.startswith("\r") and err.endswith("| 100% \n")
 
 
-def test_ctrl_c_stops_the_scan(mox, capfd):
+@pytest.mark.parametrize("call", [
+    lambda m, x: m.rqa(x, m=2, e=1.5, threads=1, progress=True),
+    lambda m, x: m.windowed(x, 20000, 2000, m=2, e=1.5, threads=2, progress=True),
+], ids=["scan", "windows"])
+def test_ctrl_c_stops_the_scan(mox, capfd, call):
     x = np.random.RandomState(12).normal(size=(60000, 3)).astype(np.float32)
     timer = threading.Timer(0.3, _thread.interrupt_main)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            mox.rqa(x, m=2, e=1.5, threads=1, progress=True)
+            call(mox, x)
     finally:
         timer.cancel()
     shown = re.findall(r"\| +(\d+)% ", capfd.readouterr().err)
