@@ -2,11 +2,12 @@
 #                      bundled example
 # make test            install what is missing, build everything, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# make check-tsan      the tests that run threads under ThreadSanitizer
 # make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build programs run test check-sanitize fuzz bench clean
+.PHONY: all deps configure build programs run test check-sanitize check-tsan fuzz bench clean
 
 all: build
 
@@ -29,7 +30,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 # A debug build (assertions on) at -O1, every test of both flavours; the first report of
 # either sanitizer ends the program that made it, and so fails its test.
@@ -40,6 +41,15 @@ check-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests that run threads, under ThreadSanitizer in a build of their own; its first report
+# fails the run.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= *Thread*:*Windows*
+check-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/mox_tests --gtest_filter='$(TSAN_TESTS)'
 
 # Coverage-guided fuzzing: each target runs FUZZ_SECONDS from its committed seeds
 # (fuzz/corpus/<target>/); what it finds stays in $(FUZZ_BUILD).

@@ -190,17 +190,21 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
     }
 }
 
-TEST(Windows, SinkStopsTheRun) {
+TEST(Windows, SinkStopsTheRunOnAnyNumberOfThreads) {
     const std::vector<float> xs = noise(400, 7);
-    Params p;
-    engine::WindowPlan plan;
-    plan.window = 50;
-    plan.step = 50;
-    Recorder progress;
-    progress.stopAt = 3;
-    const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, p, plan, progress);
-    EXPECT_LE(got.size(), 4u);
-    EXPECT_EQ(progress.calls, "0/8 1/8 2/8 3/8 end");
+    for (const int threads : {1, 2}) {
+        Params p;
+        p.threads = threads;
+        engine::WindowPlan plan;
+        plan.window = 50;
+        plan.step = 50;
+        Recorder progress;
+        progress.stopAt = 3;
+        const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, p, plan, progress);
+        EXPECT_GE(got.size(), 3u) << "the windows done in order before the stop";
+        EXPECT_LT(got.size(), 8u);
+        EXPECT_EQ(progress.calls, "0/8 1/8 2/8 3/8 end");
+    }
 }
 
 // x = 1 2 3 against y = 2 3 9, m = 1, e = 0.5: cells (column i, row j) recur where x_i = y_j,
