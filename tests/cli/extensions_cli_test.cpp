@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +223,45 @@ TEST(LongOptions, WindowTableWithoutResultsFile) {
               "#first\tlast\te\tN\tRR\tDET\tL\tL_max\tL_entr\tLAM\tTT\tV_max\tT1\tT2\n"
               "1\t6\t0.5\t6\t0.166667\t1\t3\t3\t-0\t0\t0\t1\t0\t0\n"
               "2\t7\t0.5\t6\t0.111111\t1\t2\t2\t-0\t0\t0\t1\t0\t0\n");
+}
+
+// Sets an environment variable for the programs a test runs, and restores it afterwards.
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~Environment() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(LongOptions, ThreadCountChangesNothingButAnUnusableOneIsWarnedAbout) {
+    cli::Sandbox box;
+    box.write("a.txt", noiseFile(41, 300, 1));
+    const std::vector<std::string> args{"-i", "a.txt", "-m", "2", "-e", "0.3", "--window", "40", "--step", "13"};
+    std::string first;
+    for (const char* threads : {"1", "2", "7"}) {
+        Environment set("MOX_THREADS", threads);
+        const cli::Result r = box.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string all = std::regex_replace(r.out, std::regex("[0-9]+ min [0-9]+ sec"), "T") + r.err;
+        if (first.empty()) first = all;
+        EXPECT_EQ(all, first) << "MOX_THREADS=" << threads;
+    }
+    Environment set("MOX_THREADS", "many");
+    const cli::Result r = box.run({"-s", "-i", "a.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("WARNING: MOX_THREADS=many is not a whole number from 1 to 1024: [0-9]+ threads? used\n")))
+        << r.err;
 }
 
 }  // namespace
