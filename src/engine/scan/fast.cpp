@@ -108,7 +108,7 @@ public:
     };
 
     ColumnSearch(const Job& job, const Kernel& kernel)
-        : job_(job), n_(job.n), stride_(job.p.columns), dims_(job.p.norm == Norm::OP ? 1 : job.p.m * job.p.columns),
+        : x_(job.x), y_(job.y), n_(job.n), stride_(job.p.columns), dims_(job.p.norm == Norm::OP ? 1 : job.p.m * job.p.columns),
           offsets_(static_cast<size_t>(dims_)), combine_(combineOf(job.p.norm)),
           estimateRange_(portableKernel.estimate(combine_, dims_)), searching_(job.p.e > 0.0f),
           joint_(job.p.mode == Mode::JMOX), target_(job.p.mode == Mode::CMOX ? job.y : job.x) {
@@ -233,17 +233,17 @@ private:
     // The components of vector i of x.
     template <class T>
     void componentsOf(int i, T* out) const {
-        const float* xi = job_.x + i * stride_;
+        const float* xi = x_ + i * stride_;
         for (int k = 0; k < dims_; ++k) out[k] = xi[offsets_[static_cast<size_t>(k)]];
     }
 
     // Decides a candidate j of column i that the estimate leaves open or places inside, and
-    // sets its row when it is recurrent.
+    // sets its row when it is recurrent; yi is vector i of y.
     template <bool Joint, class Exact>
-    void decide(const Exact& exact, int i, int j, bool inside, Word* out) const {
+    void decide(const Exact& exact, int i, const float* yi, int j, bool inside, Word* out) const {
         bool recurrent = inside;
         if (Joint) {
-            const double dy = estimateOf(job_.y + i * stride_, job_.y + j * stride_);
+            const double dy = estimateOf(yi, y_ + j * stride_);
             if (dy > sureOut_) return;
             recurrent = recurrent && dy < sureIn_;
         }
@@ -260,6 +260,7 @@ private:
         for (int k = 0; k < dims_; ++k) query[k] = queryFloat[k];
         const Components candidates = index_.components();
         int* survivors = buffers.survivors.data();
+        const float* yi = y_ + i * stride_;
         if (Wide) {
             // The candidates of all strips first, then their rows.
             int* band = buffers.band.data();
@@ -271,11 +272,11 @@ private:
             for (size_t s = 0; s < nInside; ++s) {
                 const int j = survivors[s];
                 if (Joint)
-                    decide<Joint>(exact, i, j, true, out);
+                    decide<Joint>(exact, i, yi, j, true, out);
                 else
                     out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
             }
-            for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, band[s], false, out);
+            for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, yi, band[s], false, out);
             return;
         }
         index_.query(query, [&](int begin, int end) {
@@ -292,12 +293,13 @@ private:
             }
             for (size_t s = 0; s < nSurvivors; ++s) {
                 const size_t p = static_cast<size_t>(survivors[s]);
-                decide<Joint>(exact, i, sortedRows[p], estimate[p] < sureIn_, out);
+                decide<Joint>(exact, i, yi, sortedRows[p], estimate[p] < sureIn_, out);
             }
         });
     }
 
-    const Job& job_;
+    const float* x_;  // the series the columns' vectors come from
+    const float* y_;  // the second series, for the joint test
     int n_;
     long stride_;
     int dims_;
