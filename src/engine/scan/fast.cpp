@@ -191,12 +191,14 @@ public:
         float* triples = buffers.triples.data();
         size_t nValues = 0;
         const float columnNumber = static_cast<float>(i + 1);
+        const bool fastValues = fastValues_, squares = combine_ == Combine::Squares;
+        const FloatTieGuard tieGuard = tieGuard_;
         auto keepRows = [&](int from, int to) {
             for (int j = from; j < to; ++j) {
                 float value;
-                double d = fastValues_ ? distances[static_cast<size_t>(j)] : 0.0;
-                if (combine_ == Combine::Squares) d = std::sqrt(d);
-                if (fastValues_ && !tieGuard_.near(d))
+                double d = fastValues ? distances[static_cast<size_t>(j)] : 0.0;
+                if (squares) d = std::sqrt(d);
+                if (fastValues && !tieGuard.near(d))
                     value = static_cast<float>(d);
                 else
                     value = static_cast<float>(exact.vertical(i, j));
