@@ -111,14 +111,6 @@ std::string combinationError(const Settings& s) {
 
 }  // namespace
 
-std::string versionText(std::string record) {
-    for (std::string::size_type at; (at = record.find('$')) != std::string::npos;) record.erase(at, 1);
-    record.erase(0, 10);
-    if (const auto at = record.find("Date"); at != std::string::npos) record.erase(at, 6);
-    if (const auto at = record.find(" )"); at != std::string::npos) record.erase(at, 1);
-    return record;
-}
-
 engine::Params paramsOf(const Settings& s, int columns) {
     engine::Params p;
     p.mode = static_cast<engine::Mode>(s.mode);

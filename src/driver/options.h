@@ -8,6 +8,7 @@
 #include "engine/mox.h"
 #include "engine/params.h"
 #include "engine/variant.h"
+#include "output/version.h"
 
 // x86_64i: the threshold stays in double from its conversion until it is handed to the
 // analysis object; the sign tests of the reports are made on that double.
@@ -75,6 +76,3 @@ void longHelp();
 // Writes the two version lines to standard output.
 void printVersion();
 
-// A revision record such as "$Revision: 1.13z $($Date: 2006/03/09 12:00:00 $)" turned into
-// "1.13z (2006/03/09 12:00:00)".
-std::string versionText(std::string record);

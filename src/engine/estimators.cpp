@@ -66,6 +66,18 @@ float regionSlope(const ScalingRegion& region) {
     return (region.endvalue - region.startvalue) / static_cast<float>(length);
 }
 
+float k2Of(const ScalingRegion& region, int t) {
+    if (region.endpoint - region.startpoint < 1) return 0.0f;
+    return regionSlope(region) / static_cast<float>(t);
+}
+
+float d2Of(const std::int64_t* c, const std::int64_t* smaller, int start) {
+    if (start < 1) return std::numeric_limits<float>::quiet_NaN();
+    const std::size_t slot = static_cast<std::size_t>(start - 1);
+    const double ratio = static_cast<double>(c[slot]) / static_cast<double>(smaller[slot]);
+    return static_cast<float>(std::log(ratio) / std::log(5.0 / 3.0));
+}
+
 std::vector<float> slopeThresholds(float e) {
     const float eStart = static_cast<float>(0.1 * static_cast<double>(e));
     const float eEnd = 2.0f * e;

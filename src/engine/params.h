@@ -8,10 +8,12 @@ enum class Mode { MOX = 0, CMOX = 1, JMOX = 2 };
 // Distance norm between two embedded vectors; OP compares order-pattern codes.
 enum class Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
 
-// How the scan finds the recurrent cells.  Every method gives the same result; `automatic`
-// takes the fastest that the processor runs and that is exact on the data.
+// How the scan finds the recurrent cells.  Every method gives the same result.  Where a
+// method cannot run (the processor lacks its instructions) or cannot be exact on the data (a
+// value beyond 1e30 or NaN, a delay of 0 that repeats rows), the next one down takes over:
+// wide, portable, all pairs.
 enum class ScanMethod {
-    automatic,  // the wide fast scan where available, else the portable one, else all pairs
+    automatic,  // the fastest that runs here: wide on such processors, else portable
     allPairs,   // every cell visited: slow, the reference the others must reproduce
     portable,   // the fast scan in plain C++
     wide,       // the fast scan on 256-bit vectors (x86-64 with AVX2, BMI1/2, POPCNT)

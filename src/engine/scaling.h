@@ -44,6 +44,13 @@ float searchScalingRegion(const std::int64_t* c, int n, ScalingRegion& region);
 // Slope of ln C across the region, or 0 when it spans less than one length.
 float regionSlope(const ScalingRegion& region);
 
+// K2 from the region of ln C at delay t: its slope over t, or 0 when it spans less than one length.
+float k2Of(const ScalingRegion& region, int t);
+
+// D2 from the cumulative line histograms c at threshold e and smaller at 0.6 e, read at the
+// length before start: ln(c / smaller) / ln(5/3); NaN when start < 1 (there is no slot before 0).
+float d2Of(const std::int64_t* c, const std::int64_t* smaller, int start);
+
 // Thresholds visited by slopes_l for threshold e: from 0.1 e in ten steps towards 2 e,
 // 2 e itself included only when the rounding of the steps reaches it.  A threshold of 0 gives
 // one step, a negative or NaN threshold none.

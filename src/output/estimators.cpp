@@ -1,39 +1,44 @@
-#include <cmath>
+#include "output/estimators.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <limits>
 
 #include "engine/mox.h"
-#include "engine/scaling.h"
 
 namespace {
 
-void printSmallest(float dx) {
-    std::printf("smallest dx=%5.3f\n", static_cast<double>(dx));
-    std::fflush(stdout);
+template <class... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
 }
 
-// The working of one search of the scaling region, from its steepest descent dx.
-void printSearch(float dx, const ScalingRegion& region) {
-    printSmallest(dx);
-    std::printf("startpoint=%d\tstartvalue=%5.3f\n", region.startpoint, static_cast<double>(region.startvalue));
-    std::printf("endpoint=%d\tendvalue=%5.3f\n", region.endpoint, static_cast<double>(region.endvalue));
+void print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
 }  // namespace
 
+std::string smallestSlopeText(float dx) { return formatted("smallest dx=%5.3f\n", static_cast<double>(dx)); }
+
+std::string scalingSearchText(float dx, const ScalingRegion& region) {
+    return smallestSlopeText(dx) +
+           formatted("startpoint=%d\tstartvalue=%5.3f\n", region.startpoint, static_cast<double>(region.startvalue)) +
+           formatted("endpoint=%d\tendvalue=%5.3f\n", region.endpoint, static_cast<double>(region.endvalue));
+}
+
 float mox::k2() {
     ScalingRegion region;
     region.endpoint = nVectors;
-    printSearch(searchScalingRegion(cumhistL.data(), nVectors, region), region);
-    if (region.endpoint - region.startpoint < 1) return 0.0f;
-    return regionSlope(region) / static_cast<float>(t);
+    print(scalingSearchText(searchScalingRegion(cumhistL.data(), nVectors, region), region));
+    return k2Of(region, t);
 }
 
 float mox::d2() {
     const float dx = smallestSlope(cumhistL.data(), nVectors);
-    printSmallest(dx);
+    print(smallestSlopeText(dx));
     const float threshold = 0.2f * dx;
     ScalingRegion region;
     findStart(cumhistL.data(), nVectors, threshold, region);
@@ -41,10 +46,7 @@ float mox::d2() {
 
     const float smaller = static_cast<float>(static_cast<double>(e) - 0.4 * static_cast<double>(e));
     const mox other(x, columns, m, t, smaller, w, silent, storePoints);  // built, with its progress, whatever s is
-    if (s < 1) return std::numeric_limits<float>::quiet_NaN();  // no slot before length 0
-    const double ratio = static_cast<double>(cumhistL[static_cast<std::size_t>(s - 1)]) /
-                         static_cast<double>(other.cumhistL[static_cast<std::size_t>(s - 1)]);
-    return static_cast<float>(std::log(ratio) / std::log(5.0 / 3.0));
+    return d2Of(cumhistL.data(), other.cumhistL.data(), s);
 }
 
 const float* mox::slopes_l() {
@@ -55,7 +57,7 @@ const float* mox::slopes_l() {
         std::printf("%s%5.3f\n", "Estimate step e=", static_cast<double>(threshold));
         std::fflush(stdout);
         const mox other(x, columns, m, t, threshold, w, silent, storePoints);
-        printSearch(searchScalingRegion(other.cumhistL.data(), other.nVectors, region), region);
+        print(scalingSearchText(searchScalingRegion(other.cumhistL.data(), other.nVectors, region), region));
         const float slope = regionSlope(region);
         slopesL.push_back(slope);
         std::printf("slope=%12.9f\n\n", static_cast<double>(slope));

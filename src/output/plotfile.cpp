@@ -8,6 +8,7 @@
 #include "engine/mox.h"
 #include "output/numtext.h"
 #include "output/outfile.h"
+#include "output/version.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ void putLE32(std::ostream& out, std::uint32_t value) {
 
 // "Vantor 1.14 (2006/03/08 15:21:44), " and the credit, made from the revision keywords.
 std::string softwareText() {
-    std::string text = "Vantor $Revision: 1.14 $($Date: 2006/03/08 15:21:44 $), ";
-    text += "written by the mox developers";
-    for (auto dollar = text.find('$'); dollar != std::string::npos; dollar = text.find('$'))
-        text.erase(dollar, 1);
-    if (const auto at = text.find("Revision"); at != std::string::npos) text.erase(at, 10);
-    if (const auto at = text.find("Date"); at != std::string::npos) text.erase(at, 6);
-    if (const auto at = text.find(" )"); at != std::string::npos) text.erase(at, 1);
-    return text;
+    return "Vantor " + versionText("$Revision: 1.14 $($Date: 2006/03/08 15:21:44 $)") + ", written by the mox developers";
 }
 
 std::string descriptionText(int mode) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +223,69 @@ TEST(LongOptions, WindowTableWithoutResultsFile) {
               "#first\tlast\te\tN\tRR\tDET\tL\tL_max\tL_entr\tLAM\tTT\tV_max\tT1\tT2\n"
               "1\t6\t0.5\t6\t0.166667\t1\t3\t3\t-0\t0\t0\t1\t0\t0\n"
               "2\t7\t0.5\t6\t0.111111\t1\t2\t2\t-0\t0\t0\t1\t0\t0\n");
+}
+
+// x = 1 2 3 against y = 2 3 9 with e = 0.5: cells (column i, row j) recur where x_i = y_j, at
+// (1, 0) and (2, 1), both on lag j - i = -1; the reverse plot has them on lag +1.
+TEST(LongOptions, ProfileFileOfACrossPlotInBothDirections) {
+    cli::Sandbox box;
+    box.write("x.txt", "1\n2\n3\n");
+    box.write("y.txt", "2\n3\n9\n");
+    struct Case { std::vector<std::string> args; std::string profile; };
+    const Case cases[] = {
+        {{"-i", "x.txt", "-j", "y.txt", "-w", "0"}, "-2 0\n-1 1\n0 0\n1 0\n2 0\n"},
+        {{"-i", "y.txt", "-j", "x.txt", "-w", "0"}, "-2 0\n-1 0\n0 0\n1 1\n2 0\n"},
+        {{"-i", "x.txt", "-j", "y.txt", "-w", "0", "--max-lag", "1"}, "-1 1\n0 0\n1 0\n"},
+        {{"-i", "x.txt", "-j", "y.txt", "-w", "0", "--max-lag", "9"}, "-2 0\n-1 1\n0 0\n1 0\n2 0\n"},
+        // The Theiler window leaves lags 0 and +-1 without a cell.
+        {{"-i", "x.txt", "-j", "y.txt", "-w", "2"}, "-2 0\n-1 NaN\n0 NaN\n1 NaN\n2 0\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-s", "-e", "0.5", "--profile", "profile.txt"});
+        const cli::Result r = box.run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(box.read("profile.txt"), c.profile) << c.args[1];
+    }
+}
+
+// Sets an environment variable for the programs a test runs, and restores it afterwards.
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~Environment() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(LongOptions, ThreadCountChangesNothingButAnUnusableOneIsWarnedAbout) {
+    cli::Sandbox box;
+    box.write("a.txt", noiseFile(41, 300, 1));
+    const std::vector<std::string> args{"-i", "a.txt", "-m", "2", "-e", "0.3", "--window", "40", "--step", "13"};
+    std::string first;
+    for (const char* threads : {"1", "2", "7"}) {
+        Environment set("MOX_THREADS", threads);
+        const cli::Result r = box.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string all = std::regex_replace(r.out, std::regex("[0-9]+ min [0-9]+ sec"), "T") + r.err;
+        if (first.empty()) first = all;
+        EXPECT_EQ(all, first) << "MOX_THREADS=" << threads;
+    }
+    Environment set("MOX_THREADS", "many");
+    const cli::Result r = box.run({"-s", "-i", "a.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("WARNING: MOX_THREADS=many is not a whole number from 1 to 1024: [0-9]+ threads? used\n")))
+        << r.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/mox.h"
 #include "engine/scaling.h"
+#include "output/estimators.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ Histogram cumulative(int n, const std::function<std::int64_t(int)>& slot) {
     for (int l = 0; l <= n; ++l) c.push_back(slot(l));
     c.push_back(-1);
     return c;
-}
-
-// A small real object whose cumulative histogram, size and delay are then replaced by hand.
-std::unique_ptr<mox> objectWith(Histogram c, int t) {
-    auto object = std::make_unique<mox>(mox::Series{1, 2, 3}, 1, 1, 1, 0.5f, 0, 1, 0);
-    object->nVectors = static_cast<int>(c.size()) - 2;
-    object->cumhistL = std::move(c);
-    object->t = t;
-    return object;
 }
 
 // x[k+1] = 4 x[k] (1 - x[k]) from x[0] = 0.4: a chaotic series with lines of many lengths.
@@ -142,21 +134,14 @@ TEST(ScalingRegion, FindsStartAndEndAndK2) {
         const int n = static_cast<int>(c.c.size()) - 2;
         ScalingRegion region;
         region.endpoint = n;
-        testing::internal::CaptureStdout();
-        searchScalingRegion(c.c.data(), n, region);
-        testing::internal::GetCapturedStdout();
+        const float dx = searchScalingRegion(c.c.data(), n, region);
         EXPECT_EQ(region.startpoint, c.startpoint);
         EXPECT_EQ(region.startvalue, static_cast<float>(c.startvalue));
         EXPECT_EQ(region.endpoint, c.endpoint);
         EXPECT_EQ(region.endvalue, static_cast<float>(c.endvalue));
         EXPECT_FLOAT_EQ(regionSlope(region), static_cast<float>(c.k2 * c.t));
-
-        auto object = objectWith(c.c, c.t);
-        testing::internal::CaptureStdout();
-        const float k2 = object->k2();
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_FLOAT_EQ(k2, static_cast<float>(c.k2));
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_FLOAT_EQ(k2Of(region, c.t), static_cast<float>(c.k2));
+        EXPECT_EQ(scalingSearchText(dx, region), c.printed);
     }
 }
 
@@ -177,11 +162,11 @@ TEST(SlopeThresholds, TenOrElevenStepsFromATenthOfE) {
 }
 
 TEST(ShowSlopes, PrintsUntilTheEndMarkerOrTwentyLines) {
-    auto object = objectWith(cumulative(1, [](int) -> std::int64_t { return 0; }), 1);
+    mox object(mox::Series{1, 2, 3}, 1, 1, 1, 0.5f, 0, 1, 0);
     auto shown = [&](std::vector<float> slopes) {
-        object->slopesL = std::move(slopes);
+        object.slopesL = std::move(slopes);
         testing::internal::CaptureStdout();
-        object->show_slopesL();
+        object.show_slopesL();
         return testing::internal::GetCapturedStdout();
     };
     EXPECT_EQ(shown({}), "");
@@ -196,29 +181,19 @@ TEST(ShowSlopes, PrintsUntilTheEndMarkerOrTwentyLines) {
     EXPECT_EQ(shown(std::vector<float>(25, 1.0f)), twenty);
 }
 
+// N = 20, window 2..17: the slope at 2 is -4 ln 2 (the steepest), from 3 on 0, so the region
+// starts at 3 and D2 reads slot 2 of both histograms: 25 * 2^20 at e, 9 * 2^20 at 0.6 e.
 TEST(D2, QuotientOfTheCorrelationSumsAtEAndSixTenthsOfE) {
-    const mox::Series series = quasiPeriodicSeries(100);
-    const float e = 0.4f;
-    mox object(series, 1, 2, 1, e, 1, 1, 0);
-
-    const float dx = smallestSlope(object.cumhistL.data(), object.nVectors);
+    const Histogram atE = cumulative(20, [](int l) -> std::int64_t { return l <= 2 ? 25 * pow2(20) : 25 * pow2(16); });
+    const Histogram smaller = cumulative(20, [](int l) -> std::int64_t { return l <= 2 ? 9 * pow2(20) : 0; });
+    const float dx = smallestSlope(atE.data(), 20);
+    EXPECT_EQ(dx, static_cast<float>(-4 * ln2));
     ScalingRegion region;
-    findStart(object.cumhistL.data(), object.nVectors, 0.2f * dx, region);
-    const std::string dxLine = "smallest dx=" + formatted("%5.3f", static_cast<double>(dx)) + "\n";
-    const int s = region.startpoint;
-    ASSERT_GE(s, 1);
-
-    const mox smaller(series, 1, 2, 1, static_cast<float>(static_cast<double>(e) - 0.4 * static_cast<double>(e)), 1, 1, 0);
-    const std::size_t slot = static_cast<std::size_t>(s - 1);
-    ASSERT_GT(smaller.cumhistL[slot], 0);
-    const double expected = std::log(static_cast<double>(object.cumhistL[slot]) /
-                                     static_cast<double>(smaller.cumhistL[slot])) /
-                            std::log(1.6666666666666667);
-
-    testing::internal::CaptureStdout();
-    const float d2 = object.d2();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), dxLine);
-    EXPECT_EQ(d2, static_cast<float>(expected));
+    findStart(atE.data(), 20, 0.2f * dx, region);
+    ASSERT_EQ(region.startpoint, 3);
+    EXPECT_EQ(d2Of(atE.data(), smaller.data(), region.startpoint),
+              static_cast<float>(std::log(25.0 / 9.0) / std::log(5.0 / 3.0)));
+    EXPECT_EQ(smallestSlopeText(dx), "smallest dx=-2.773\n");
 }
 
 TEST(D2, NanWhereTheSlotBeforeTheStartWouldBeRead) {
@@ -227,11 +202,10 @@ TEST(D2, NanWhereTheSlotBeforeTheStartWouldBeRead) {
     const Histogram noStart = cumulative(8, [](int) -> std::int64_t { return 0; });
     const Histogram startAtZero = cumulative(8, [](int l) -> std::int64_t { return l <= 1 ? 8 : 1; });
     for (const Histogram& c : {noStart, startAtZero}) {
-        mox object(logisticSeries(8), 1, 1, 1, 0.2f, 1, 1, 0);
-        object.cumhistL = c;
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(std::isnan(object.d2()));
-        testing::internal::GetCapturedStdout();
+        ScalingRegion region;
+        findStart(c.data(), 8, 0.2f * smallestSlope(c.data(), 8), region);
+        EXPECT_EQ(region.startpoint, 0);
+        EXPECT_TRUE(std::isnan(d2Of(c.data(), startAtZero.data(), region.startpoint)));
     }
 }
 
@@ -267,39 +241,33 @@ TEST(SlopesL, ElevenOrTenStepsTheFirstWithTheSlopeOfK2TimesT) {
 }
 
 // The region found at one threshold stays in force where the next finds no start or no end.
-TEST(SlopesL, StepsCarryTheRegionOverAndPrintEachStep) {
-    const mox::Series series = logisticSeries(60);
-    const float e = 0.1f;
-    std::string expected;
-    std::vector<float> expectedSlopes;
+// N = 20, window 2..17.  First step: slope -8 ln 2 at 2 (the steepest; threshold -1.6 ln 2),
+// -ln 2 from 3 to 9, -2 ln 2 at 10, then 0: the region 3..9, slope -ln 2.  Second step: every
+// slot empty, every slope NaN, nothing found: the region of the first step stays, where a
+// fresh one would give the slope 0.
+TEST(SlopesL, StepsCarryTheRegionOver) {
+    const Histogram first = cumulative(20, [](int l) -> std::int64_t {
+        if (l <= 2) return pow2(40);
+        return l <= 10 ? pow2(35 - l) : pow2(23);
+    });
+    const Histogram empty = cumulative(20, [](int) -> std::int64_t { return 0; });
     ScalingRegion carried;
-    bool reused = false;
-    for (const float threshold : slopeThresholds(e)) {
-        const mox step(series, 1, 2, 1, threshold, 1, 1, 0);
-        const float dx = searchScalingRegion(step.cumhistL.data(), step.nVectors, carried);
-        ScalingRegion fresh;
-        fresh.endpoint = step.nVectors;
-        searchScalingRegion(step.cumhistL.data(), step.nVectors, fresh);
-        reused = reused || fresh.startpoint != carried.startpoint || fresh.endpoint != carried.endpoint;
-        const std::string lines = "smallest dx=" + formatted("%5.3f", static_cast<double>(dx)) + "\nstartpoint=" +
-                                  std::to_string(carried.startpoint) + "\tstartvalue=" +
-                                  formatted("%5.3f", static_cast<double>(carried.startvalue)) + "\nendpoint=" +
-                                  std::to_string(carried.endpoint) + "\tendvalue=" +
-                                  formatted("%5.3f", static_cast<double>(carried.endvalue)) + "\n";
-        const float slope = regionSlope(carried);
-        expectedSlopes.push_back(slope);
-        expected += "Estimate step e=" + formatted("%5.3f", static_cast<double>(threshold)) + "\n" +
-                    lines + "slope=" +
-                    formatted("%12.9f", static_cast<double>(slope)) + "\n\n";
-    }
-    expectedSlopes.push_back(-1.0f);
-    ASSERT_TRUE(reused) << "no step of this series depends on an earlier one";
+    carried.endpoint = 20;
+    searchScalingRegion(first.data(), 20, carried);
+    EXPECT_EQ(carried.startpoint, 3);
+    EXPECT_EQ(carried.endpoint, 9);
+    const float slope = (static_cast<float>(26 * ln2) - static_cast<float>(32 * ln2)) / 6.0f;
+    EXPECT_EQ(regionSlope(carried), slope);
 
-    mox object(series, 1, 2, 1, e, 1, 1, 0);
-    testing::internal::CaptureStdout();
-    object.slopes_l();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
-    EXPECT_EQ(object.slopesL, expectedSlopes);
+    searchScalingRegion(empty.data(), 20, carried);
+    EXPECT_EQ(carried.startpoint, 3);
+    EXPECT_EQ(carried.endpoint, 9);
+    EXPECT_EQ(regionSlope(carried), slope);
+
+    ScalingRegion fresh;
+    fresh.endpoint = 20;
+    searchScalingRegion(empty.data(), 20, fresh);
+    EXPECT_EQ(regionSlope(fresh), 0.0f);
 }
 
 TEST(SlopesL, ZeroThresholdMakesOneStepAndADistancePlotNone) {

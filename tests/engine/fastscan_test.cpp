@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "engine/mox.h"
 #include "engine/params.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -34,27 +34,22 @@ struct ScanCase {
     }
 };
 
-void expectSamePlot(const mox& fast, const mox& plain) {
-    EXPECT_EQ(fast.histL, plain.histL);
-    EXPECT_EQ(fast.histV, plain.histV);
-    EXPECT_EQ(fast.histW, plain.histW);
-    EXPECT_EQ(fast.histT1, plain.histT1);
-    EXPECT_EQ(fast.histT2, plain.histT2);
-    EXPECT_EQ(fast.cumhistL, plain.cumhistL);
-    EXPECT_EQ(fast.cumhistV, plain.cumhistV);
-    EXPECT_EQ(fast.nRecurrences, plain.nRecurrences);
-    EXPECT_EQ(fast.l_max, plain.l_max);
-    EXPECT_EQ(fast.w_prob, plain.w_prob);
-    EXPECT_EQ(std::memcmp(&fast.rr, &plain.rr, sizeof fast.rr), 0);
-    ASSERT_EQ(fast.points.size(), plain.points.size());
-    for (size_t k = 0; k < fast.points.size(); ++k)
-        ASSERT_EQ(std::memcmp(&fast.points[k], &plain.points[k], sizeof(float)), 0) << "point value " << k;
-}
+// Records the warnings of a scan instead of printing them.
+class Warnings : public engine::Sink {
+public:
+    void warning(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
 
 // Scans with every method and compares each with the scan that visits every cell.
 void expectSameScan(const ScanCase& s) {
     SCOPED_TRACE(s.describe());
-    const mox plain(s.x, s.y, s.params(engine::ScanMethod::allPairs), 1);
+    // Order patterns of a single component are not made, with one warning per object.
+    const std::vector<std::string> warned =
+        s.norm == OP && s.m * s.columns < 2 ? std::vector<std::string>{engine::patternsNotCreated} : std::vector<std::string>{};
+    Warnings plainWarnings;
+    const mox plain(s.x, s.y, s.params(engine::ScanMethod::allPairs), 1, plainWarnings);
+    EXPECT_EQ(plainWarnings.texts, warned);
     const struct {
         const char* name;
         engine::ScanMethod method;
@@ -63,8 +58,10 @@ void expectSameScan(const ScanCase& s) {
                    {"wide", engine::ScanMethod::wide}};
     for (const auto& m : methods) {
         SCOPED_TRACE(m.name);
-        const mox fast(s.x, s.y, s.params(m.method), 1);
-        expectSamePlot(fast, plain);
+        Warnings warnings;
+        const mox fast(s.x, s.y, s.params(m.method), 1, warnings);
+        EXPECT_EQ(warnings.texts, warned);
+        EXPECT_EQ(reference::firstDifference(reference::resultOf(fast), reference::resultOf(plain)), "");
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -129,7 +126,7 @@ TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
         for (mox::Series* series : {&s.x, &s.y})
             for (float& v : *series) v *= scale;
         const int vectors = rows - (s.m - 1) * s.t;
-        mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
+        const mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
         const float* a = s.x.data() + (rng() % static_cast<unsigned>(vectors)) * static_cast<unsigned>(s.columns);
         const float* b = s.x.data() + (rng() % static_cast<unsigned>(vectors)) * static_cast<unsigned>(s.columns);
         const float d = static_cast<float>(probe.distance(a, b));
@@ -155,7 +152,7 @@ TEST(FastScan, DecidesManyCellsOnTheThreshold) {
         for (float& v : s.x) v = 0.1f * static_cast<float>(rng() % 7) + 0.3f;
         s.y = s.x;
         std::shuffle(s.y.begin(), s.y.end(), rng);
-        mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
+        const mox probe(s.x, s.y, s.columns, s.m, s.t, 0.0f, s.w, 1, 0, MOX, s.norm);
         const float d = static_cast<float>(probe.distance(s.x.data() + rng() % 150, s.x.data() + rng() % 150));
         const float choices[] = {d, std::nextafter(d, 10.0f), std::nextafter(d, 0.0f)};
         s.e = choices[rng() % 3];

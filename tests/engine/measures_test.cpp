@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/measures.h"
 #include "engine/mox.h"
+#include "engine/result.h"
 
 namespace {
 
 using Count = mox::Count;
 using Slots = std::map<int, Count>;  // the non-zero slots of a histogram
 
+// Histogram of n + 2 slots holding the given counts and the end mark, as the object holds it.
 std::vector<Count> hist(int n, const Slots& slots) {
     std::vector<Count> h(static_cast<std::size_t>(n) + 2, 0);
     for (const auto& [k, count] : slots) h[static_cast<std::size_t>(k)] = count;
@@ -45,18 +48,34 @@ void expectSame(float got, float expected) {
     }
 }
 
-// The measures read only the histograms, nVectors and distancePlot: a scan of six distinct
-// values (no recurrence) gives an object whose histograms are then replaced by hand.
+// Hand-made histograms of six vectors (slots 0 .. 6, no end mark), no scan: the measures read
+// only them, nVectors and distancePlot.
 class Measures : public testing::Test {
-protected:
-    mox object{{0, 10, 20, 30, 40, 50}, {0, 10, 20, 30, 40, 50}, 1, 1, 1, 0.5f, 1, 1, 0, MOX, EUCLIDEAN};
+public:
+    std::vector<Count> histL, histV, histW;
+    int nVectors = 6;
+    bool distancePlot = false;
 
     void use(const Slots& l, const Slots& v, const Slots& w) {
-        object.nVectors = 6;
-        object.histL = hist(6, l);
-        object.histV = hist(6, v);
-        object.histW = hist(6, w);
+        histL = slots(l);
+        histV = slots(v);
+        histW = slots(w);
     }
+    static std::vector<Count> slots(const Slots& counts) {
+        std::vector<Count> h(7, 0);
+        for (const auto& [k, count] : counts) h[static_cast<std::size_t>(k)] = count;
+        return h;
+    }
+    engine::Lengths lengths(const std::vector<Count>& h) const { return engine::lengthsOf(h, nVectors, 0); }
+
+    float det(int l_min) const { return engine::det(lengths(histL), l_min, distancePlot); }
+    float lam(int v_min) const { return engine::lam(lengths(histV), v_min, distancePlot); }
+    float l_mean(int l_min) const { return engine::meanLength(lengths(histL), l_min, distancePlot); }
+    float tt(int v_min) const { return engine::meanLength(lengths(histV), v_min, distancePlot); }
+    float w_mean(int w_min) const { return engine::meanLength(lengths(histW), w_min, distancePlot); }
+    float l_entr(int l_min) const { return engine::entropy(lengths(histL), l_min, distancePlot); }
+    float v_entr(int v_min) const { return engine::entropy(lengths(histV), v_min, distancePlot); }
+    float w_entr(int w_min) const { return engine::entropy(lengths(histW), w_min, distancePlot); }
 };
 
 TEST_F(Measures, DiagonalLines) {
@@ -77,11 +96,11 @@ TEST_F(Measures, DiagonalLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("l_min " + std::to_string(c.l_min));
-        expectSame(object.det(c.l_min), c.det);
-        expectSame(object.l_mean(c.l_min), c.l_mean);
-        expectSame(object.l_entr(c.l_min), c.l_entr);
+        expectSame(det(c.l_min), c.det);
+        expectSame(l_mean(c.l_min), c.l_mean);
+        expectSame(l_entr(c.l_min), c.l_entr);
     }
-    EXPECT_EQ(object.l_entr(2), static_cast<float>(std::log(2.0)));
+    EXPECT_EQ(l_entr(2), static_cast<float>(std::log(2.0)));
 }
 
 TEST_F(Measures, VerticalLinesUpToTheLongestPossible) {
@@ -99,27 +118,28 @@ TEST_F(Measures, VerticalLinesUpToTheLongestPossible) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("v_min " + std::to_string(c.v_min));
-        expectSame(object.lam(c.v_min), c.lam);
-        expectSame(object.tt(c.v_min), c.tt);
-        expectSame(object.v_entr(c.v_min), c.v_entr);
+        expectSame(lam(c.v_min), c.lam);
+        expectSame(tt(c.v_min), c.tt);
+        expectSame(v_entr(c.v_min), c.v_entr);
     }
 }
 
 TEST_F(Measures, WhiteLinesAndTheEntropyRoundedPerTerm) {
     use({}, {}, {{2, 1}, {3, 1}, {4, 4}});
-    expectSame(object.w_mean(0), static_cast<float>(21.0 / 6.0));
-    expectSame(object.w_mean(3), static_cast<float>(19.0 / 5.0));
+    expectSame(w_mean(0), static_cast<float>(21.0 / 6.0));
+    expectSame(w_mean(3), static_cast<float>(19.0 / 5.0));
     // These counts tell a float sum rounded per term from a double sum rounded once.
     double wide = 0.0;
     for (double p : {1.0 / 6.0, 1.0 / 6.0, 4.0 / 6.0}) wide += p * std::log(p);
     ASSERT_NE(entropyOf({1, 1, 4}), -static_cast<float>(wide));
-    expectSame(object.w_entr(0), entropyOf({1, 1, 4}));
-    expectSame(object.w_entr(2), entropyOf({1, 1, 4}));
-    expectSame(object.w_entr(4), -0.0f);
+    expectSame(w_entr(0), entropyOf({1, 1, 4}));
+    expectSame(w_entr(2), entropyOf({1, 1, 4}));
+    expectSame(w_entr(4), -0.0f);
 }
 
 // Every measure's value for nothing to count, in the cases that lead to it.
-void expectNothingToCount(const mox& object, int minimal) {
+template <class Analysis>
+void expectNothingToCount(const Analysis& object, int minimal) {
     SCOPED_TRACE("minimal length " + std::to_string(minimal));
     expectSame(object.det(minimal), detOfNothing);
     expectSame(object.lam(minimal), 0.0f);
@@ -135,20 +155,37 @@ TEST_F(Measures, NothingToCount) {
     {
         SCOPED_TRACE("empty histograms");
         use({}, {}, {});
-        for (int minimal : {2, 0, -1}) expectNothingToCount(object, minimal);
+        for (int minimal : {2, 0, -1}) expectNothingToCount(*this, minimal);
     }
     {
         SCOPED_TRACE("distance plot");
         use({{1, 4}, {2, 2}}, {{2, 3}, {3, 1}}, {{1, 1}, {2, 1}});
-        object.distancePlot = true;
-        for (int minimal : {2, 0, -1}) expectNothingToCount(object, minimal);
+        distancePlot = true;
+        for (int minimal : {2, 0, -1}) expectNothingToCount(*this, minimal);
     }
     {
         SCOPED_TRACE("nVectors below 0");
         use({{1, 4}, {2, 2}}, {{2, 3}, {3, 1}}, {{1, 1}, {2, 1}});
-        object.distancePlot = false;
-        object.nVectors = -1;
-        for (int minimal : {2, 0, -1}) expectNothingToCount(object, minimal);
+        distancePlot = false;
+        nVectors = -1;
+        for (int minimal : {2, 0, -1}) expectNothingToCount(*this, minimal);
+    }
+}
+
+// W_mean and W_entr of the reports: every white line in mox, in mox_x86_64i only those of
+// length 2 or more.  White lines of lengths 1, 1 and 3.
+TEST(ReportedMeasures, WhiteLinesOfEachProgram) {
+    engine::Result r;
+    r.nVectors = 4;
+    r.histL = r.histV = r.histT1 = r.histT2 = std::vector<Count>(5, 0);
+    r.histW = {0, 2, 0, 1, 0};
+    const engine::Measures q = engine::measuresOf(r, 2, 2);
+    if (variant::x86_64i) {
+        EXPECT_EQ(q.w_mean, 3.0f);
+        EXPECT_EQ(q.w_entr, -0.0f);
+    } else {
+        EXPECT_EQ(q.w_mean, static_cast<float>(5.0 / 3.0));
+        EXPECT_EQ(q.w_entr, entropyOf({2, 1}));
     }
 }
 

@@ -20,12 +20,7 @@ const float nan = std::numeric_limits<float>::quiet_NaN();
 // An object whose makeOP and permute embed with m, t and columns; its own construction is
 // an ordinary recurrence plot of the same series.
 std::unique_ptr<mox> objectFor(const mox::Series& series, int m, int t, int columns) {
-    auto object = std::make_unique<mox>(series, columns, m, t, 0.5f, 0, 1, 0);
-    object->m = m;
-    object->t = t;
-    object->columns = columns;
-    object->nVectors = static_cast<int>(series.size()) / columns - (m - 1) * t;
-    return object;
+    return std::make_unique<mox>(series, columns, m, t, 0.5f, 0, 1, 0);
 }
 
 std::string describe(const std::vector<float>& values) {

@@ -1,41 +1,24 @@
 #pragma once
 
-// Shared by the writer tests: a scratch directory, whole-file reads and an analysis object
-// whose fields the test fills by hand, so each writer is checked on a known plot.
+// Shared by the writer tests: a scratch directory, whole-file reads and an empty analysis
+// object whose histograms or points a test fills in, so each writer is checked on a known plot.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/mox.h"
+#include "support/cli.h"
 
 namespace outputtest {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mox-output-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
-        dir_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    std::filesystem::path dir_;
-};
+// A fresh temporary directory, removed with everything in it afterwards.
+using TempDir = cli::Sandbox;
 
 inline std::string readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -44,25 +27,11 @@ inline std::string readFile(const std::string& name) {
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
 
-// An object built silently from a two-value series, then given nVectors embedded vectors
-// by hand (so no scan runs over a large plot): no points, all counts 0, end marks set.
+// An object of nVectors equal values scanned silently at the threshold 0, which no distance
+// lies below: no points, all counts 0, end marks set.
 inline std::unique_ptr<mox> blankObject(int nVectors, int mode = MOX) {
-    auto object = std::make_unique<mox>(mox::Series{1.0f, 1.0f}, mox::Series{1.0f, 1.0f},
-                                        1, 1, 1, 0.5f, 0, 1, 0, mode, EUCLIDEAN);
-    object->x.assign(static_cast<std::size_t>(nVectors), 1.0f);
-    object->y = object->x;
-    object->nVectors = nVectors;
-    object->nPoints = nVectors;
-    object->mode = mode;
-    object->distancePlot = false;
-    object->nRecurrences = 0;
-    object->points.clear();
-    std::vector<mox::Count> empty(static_cast<std::size_t>(nVectors) + 2, 0);
-    empty.back() = -1;
-    for (auto* hist : {&object->histL, &object->histV, &object->histW, &object->cumhistL,
-                       &object->cumhistV, &object->histT1, &object->histT2})
-        *hist = empty;
-    return object;
+    const mox::Series series(static_cast<std::size_t>(nVectors), 1.0f);
+    return std::make_unique<mox>(series, series, 1, 1, 1, 0.0f, 0, 1, 0, mode, EUCLIDEAN);
 }
 
 // Stores the triples (a, b, value) as the scan would: in order, then the terminator.

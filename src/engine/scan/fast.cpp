@@ -84,30 +84,35 @@ const Kernel& kernelFor(ScanMethod method) {
     return portableKernel;
 }
 
-// Working space of one column search.
-struct SearchBuffers {
-    SearchBuffers(int dims, int n)
-        : query(static_cast<size_t>(dims)), queryFloat(static_cast<size_t>(dims)),
-          estimate(static_cast<size_t>(n)), survivors(static_cast<size_t>(n > 0 ? n + 8 : 0)),
-          band(static_cast<size_t>(n > 0 ? n + 8 : 0)) {}
-    std::vector<double> query;
-    std::vector<float> queryFloat;
-    std::vector<double> estimate;
-    std::vector<int> survivors;  // also the rows the wide filter places inside
-    std::vector<int> band;
-};
+// Rows |i - j| < w of column i, the Theiler window; none (first > second) unless w >= 1.
+std::pair<int, int> theilerWindow(int i, int w, int n) {
+    if (w < 1) return {1, 0};
+    return {static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
+            static_cast<int>(std::min<long long>(n - 1, static_cast<long long>(i) + w - 1))};
+}
 
-// One fast scan of an analysis: everything prepared once, then the loop over the columns.
-class Scan {
+// The search of the columns: which rows of a column are recurrent, and in a distance plot the
+// value each cell stores.  Prepared once per scan; a column's search reads nothing of the
+// others, and writes only into the buffers and the rows it is given.
+class ColumnSearch {
 public:
-    Scan(const Job& job, Result& r)
-        : job_(job), p_(job.p), r_(r), n_(job.n), stride_(p_.columns),
-          dims_(p_.norm == Norm::OP ? 1 : p_.m * p_.columns), offsets_(static_cast<size_t>(dims_)),
-          combine_(combineOf(p_.norm)), estimateRange_(portableKernel.estimate(combine_, dims_)),
-          searching_(p_.e > 0.0f), target_(p_.mode == Mode::CMOX ? job.y : job.x),
-          words_((static_cast<size_t>(n_) + 63) / 64), diagonals_(n_, p_.w, r.histL),
-          verticalCounts_{r.histV, r.histW, r.histT1, r.histT2, std::vector<Count>(r.histW.size(), 0)} {
-        const Params& a = p_;
+    // Working space of one column search.
+    struct Buffers {
+        std::vector<double> query;
+        std::vector<float> queryFloat;
+        std::vector<double> estimate;
+        std::vector<int> survivors;  // also the rows the wide filter places inside
+        std::vector<int> band;
+        std::vector<double> distances;  // a distance plot's estimates of one column, by row
+        std::vector<float> triples;     // a distance plot's points of one column
+    };
+
+    ColumnSearch(const Job& job, const Kernel& kernel)
+        : x_(job.x), y_(job.y), n_(job.n), stride_(job.p.columns), dims_(job.p.norm == Norm::OP ? 1 : job.p.m * job.p.columns),
+          offsets_(static_cast<size_t>(dims_)), combine_(combineOf(job.p.norm)),
+          estimateRange_(portableKernel.estimate(combine_, dims_)), searching_(job.p.e > 0.0f),
+          joint_(job.p.mode == Mode::JMOX), target_(job.p.mode == Mode::CMOX ? job.y : job.x) {
+        const Params& a = job.p;
         for (int k = 0; k < dims_; ++k)
             offsets_[static_cast<size_t>(k)] =
                 static_cast<long>(k / a.columns) * a.t * a.columns + k % a.columns;
@@ -118,7 +123,7 @@ public:
         const double band = a.norm == Norm::MIN ? (dims_ + 2) * 0x1p-22 : 0x1p-20;
         sureIn_ = threshold * (1 - band);
         sureOut_ = threshold * (1 + band);
-        // The single-precision estimate of the wide path rounds every operation, by at most
+        // The single-precision estimate of a wide kernel rounds every operation, by at most
         // 2^-24 of its result: its band is wider.  Thresholds far from 1 would let squares
         // overflow or lose their relative precision; those scans take the double estimate.
         const double wideBand = (4.0 * dims_ + 16) * 0x1p-24;
@@ -134,23 +139,82 @@ public:
         wideOut_ = static_cast<float>(wideOut);
         if (static_cast<double>(wideOut_) < wideOut) wideOut_ = std::nextafter(wideOut_, HUGE_VALF);
         // Without a search (a distance plot, or nothing recurrent) the filter is not used.
-        wideBounds_ = !searching_ || (threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6);
+        const bool wideBounds = !searching_ || (threshold >= 0x1p-50 && threshold <= 0x1p60 && wideBand < 0x1p-6);
+        if (kernel.filter != nullptr && wideBounds) {
+            filter_ = kernel.filter(combine_, dims_);
+            estimateRange_ = kernel.estimate(combine_, dims_);
+        }
         if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
         fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
+        storeValues_ = a.distancePlot && a.keepPoints;
+        if (storeValues_ && fastValues_) byRow_ = VectorIndex::inRowOrder(target_, n_, stride_, offsets_);
         cellThreshold_ = a.e;
-        if (!r.lagCounts.empty()) lagSteps_.assign(r.lagCounts.size() + 1, 0);
     }
 
-    // Runs the scan; returns the number of kept rows.  Wide selects the single-precision
-    // candidate filter, which only the wide build of this loop can run.
-    template <bool Wide, class Exact>
-    Count run(const Exact& exact, Progress& progress);
+    // Whether the columns are searched with the single-precision filter of a wide kernel,
+    // which only the wide build of the column loop runs.
+    bool wide() const { return filter_ != nullptr; }
+    bool storesValues() const { return storeValues_; }
 
-    bool wideBounds() const { return wideBounds_; }
-    // Takes the estimate and the filter of a kernel that has a filter.
-    void useWideKernel(const Kernel& kernel) {
-        filter_ = kernel.filter(combine_, dims_);
-        estimateRange_ = kernel.estimate(combine_, dims_);
+    Buffers buffers() const {
+        const size_t n = searching_ ? static_cast<size_t>(n_) : 0, rows = static_cast<size_t>(n_);
+        return Buffers{std::vector<double>(static_cast<size_t>(dims_)),
+                       std::vector<float>(static_cast<size_t>(dims_)),
+                       std::vector<double>(n),
+                       std::vector<int>(n > 0 ? n + 8 : 0),
+                       std::vector<int>(n > 0 ? n + 8 : 0),
+                       std::vector<double>(storeValues_ && fastValues_ ? rows : 0),
+                       std::vector<float>(storeValues_ ? 3 * rows : 0)};
+    }
+
+    // Sets the bits of the recurrent rows of column i in out, whose bits are clear.
+    template <bool Wide, class Exact>
+    void rows(const Exact& exact, int i, Buffers& buffers, Word* out) const {
+        if (!searching_) return;
+        if (joint_)
+            rowsOf<Wide, true>(exact, i, buffers, out);
+        else
+            rowsOf<Wide, false>(exact, i, buffers, out);
+    }
+
+    // The points of column i of a distance plot, (i + 1, j + 1, distance) for every row j
+    // outside the Theiler window [windowLo, windowHi], into buffers.triples; returns how many
+    // values it wrote.
+    template <class Exact>
+    size_t values(const Exact& exact, int i, std::pair<int, int> window, Buffers& buffers) const {
+        const int n = n_;
+        double* distances = buffers.distances.data();
+        if (fastValues_) {
+            componentsOf(i, buffers.query.data());
+            estimateRange_(byRow_.components(), 0, static_cast<size_t>(n), buffers.query.data(), distances);
+        }
+        float* triples = buffers.triples.data();
+        size_t nValues = 0;
+        const float columnNumber = static_cast<float>(i + 1);
+        const bool fastValues = fastValues_, squares = combine_ == Combine::Squares;
+        const FloatTieGuard tieGuard = tieGuard_;
+        auto keepRows = [&](int from, int to) {
+            for (int j = from; j < to; ++j) {
+                float value;
+                double d = fastValues ? distances[static_cast<size_t>(j)] : 0.0;
+                if (squares) d = std::sqrt(d);
+                if (fastValues && !tieGuard.near(d))
+                    value = static_cast<float>(d);
+                else
+                    value = static_cast<float>(exact.vertical(i, j));
+                triples[nValues] = columnNumber;
+                triples[nValues + 1] = static_cast<float>(j + 1);
+                triples[nValues + 2] = value;
+                nValues += 3;
+            }
+        };
+        if (window.first > window.second) {
+            keepRows(0, n);
+        } else {
+            keepRows(0, window.first);
+            keepRows(window.second + 1, n);
+        }
+        return nValues;
     }
 
 private:
@@ -168,64 +232,20 @@ private:
         return acc;
     }
 
-    // Rows |i - j| < w of column i, the Theiler window; none unless w >= 1.
-    std::pair<int, int> windowOf(int i) const {
-        const int w = p_.w;
-        if (w < 1) return {1, 0};
-        return {static_cast<int>(std::max<long long>(0, static_cast<long long>(i) - w + 1)),
-                static_cast<int>(std::min<long long>(n_ - 1, static_cast<long long>(i) + w - 1))};
-    }
-
-    // A distance plot keeps every cell outside the window: room for all of them at once.
-    void reservePoints() {
-        Count cells = 0;
-        for (int i = 0; i < n_; ++i) cells += n_ - (windowOf(i).second - windowOf(i).first + 1);
-        r_.points.reserve(static_cast<size_t>(3 * cells + 3));
-        adviseHugePages(r_.points.data(), r_.points.capacity() * sizeof(float));
-    }
-
     // The components of vector i of x.
     template <class T>
     void componentsOf(int i, T* out) const {
-        const float* xi = job_.x + i * stride_;
+        const float* xi = x_ + i * stride_;
         for (int k = 0; k < dims_; ++k) out[k] = xi[offsets_[static_cast<size_t>(k)]];
     }
 
-    // Counts the kept rows [from, to] of column i on their diagonals j - i, the Theiler
-    // window left out, as steps of a difference array that the scan sums at its end.
-    void countLags(int i, int from, int to, std::pair<int, int> window) {
-        auto steps = [&](int begin, int end) {
-            if (begin > end) return;
-            lagSteps_[static_cast<size_t>(begin - i + n_ - 1)] += 1;
-            lagSteps_[static_cast<size_t>(end - i + n_)] -= 1;
-        };
-        if (window.first > window.second) {
-            steps(from, to);
-        } else {
-            steps(from, std::min(to, window.first - 1));
-            steps(std::max(from, window.second + 1), to);
-        }
-    }
-
-    // The profile from its steps.
-    void sumLags() {
-        Count count = 0;
-        for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] = count += lagSteps_[k];
-    }
-
-    void keepPoint(int i, int j, float value) {
-        r_.points.push_back(static_cast<float>(i + 1));
-        r_.points.push_back(static_cast<float>(j + 1));
-        r_.points.push_back(value);
-    }
-
     // Decides a candidate j of column i that the estimate leaves open or places inside, and
-    // sets its row when it is recurrent.
+    // sets its row when it is recurrent; yi is vector i of y.
     template <bool Joint, class Exact>
-    void decide(const Exact& exact, int i, int j, bool inside, Word* out) const {
+    void decide(const Exact& exact, int i, const float* yi, int j, bool inside, Word* out) const {
         bool recurrent = inside;
         if (Joint) {
-            const double dy = estimateOf(job_.y + i * stride_, job_.y + j * stride_);
+            const double dy = estimateOf(yi, y_ + j * stride_);
             if (dy > sureOut_) return;
             recurrent = recurrent && dy < sureIn_;
         }
@@ -235,14 +255,14 @@ private:
 
     // Sets the bits of the recurrent rows of column i; Joint: of x and y both.
     template <bool Wide, bool Joint, class Exact>
-    void search(const Exact& exact, int i, SearchBuffers& buffers, Word* out) {
+    void rowsOf(const Exact& exact, int i, Buffers& buffers, Word* out) const {
         double* query = buffers.query.data();
         float* queryFloat = buffers.queryFloat.data();
         componentsOf(i, queryFloat);
         for (int k = 0; k < dims_; ++k) query[k] = queryFloat[k];
         const Components candidates = index_.components();
         int* survivors = buffers.survivors.data();
-#if MOX_WIDE_SCAN
+        const float* yi = y_ + i * stride_;
         if (Wide) {
             // The candidates of all strips first, then their rows.
             int* band = buffers.band.data();
@@ -254,14 +274,13 @@ private:
             for (size_t s = 0; s < nInside; ++s) {
                 const int j = survivors[s];
                 if (Joint)
-                    decide<Joint>(exact, i, j, true, out);
+                    decide<Joint>(exact, i, yi, j, true, out);
                 else
                     out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
             }
-            for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, band[s], false, out);
+            for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, yi, band[s], false, out);
             return;
         }
-#endif
         index_.query(query, [&](int begin, int end) {
             const size_t len = static_cast<size_t>(end - begin);
             const int* sortedRows = index_.row.data() + begin;
@@ -276,14 +295,13 @@ private:
             }
             for (size_t s = 0; s < nSurvivors; ++s) {
                 const size_t p = static_cast<size_t>(survivors[s]);
-                decide<Joint>(exact, i, sortedRows[p], estimate[p] < sureIn_, out);
+                decide<Joint>(exact, i, yi, sortedRows[p], estimate[p] < sureIn_, out);
             }
         });
     }
 
-    const Job& job_;
-    const Params& p_;
-    Result& r_;
+    const float* x_;  // the series the columns' vectors come from
+    const float* y_;  // the second series, for the joint test
     int n_;
     long stride_;
     int dims_;
@@ -294,127 +312,161 @@ private:
     double sureIn_, sureOut_;
     cells::CellDistance cellThreshold_;
     float wideIn_, wideOut_;
-    bool wideBounds_;
     bool searching_;
+    bool joint_;
+    bool fastValues_;
+    bool storeValues_;
     const float* target_;
     VectorIndex index_;
+    VectorIndex byRow_;  // a distance plot's target vectors in row order
     // Stored distances whose double estimate lies this close to a float rounding tie take the
     // extended computation.
     FloatTieGuard tieGuard_{(dims_ + 8) * 0x1p-50};
-    bool fastValues_;
+};
+
+// The bookkeeping of the columns, in order: from the recurrent rows of each column, its
+// vertical lines, white lines, recurrence times and points, and the diagonal lines that pass
+// through it.  The diagonal pass of a column runs once the next column is known, so the rows
+// of the last three columns are kept, column i in bits[i % 3].
+class ColumnCounts {
+public:
+    ColumnCounts(const Job& job, Result& r)
+        : r_(r), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot), keepPoints_(job.p.keepPoints),
+          words_((static_cast<size_t>(job.n) + 63) / 64),
+          bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runBegins_(words_ * 32 + 4),
+          runEnds_(words_ * 32 + 4), diagonals_(job.n, job.p.w, r.histL),
+          verticalCounts_{r.histV, r.histW, r.histT1, r.histT2, std::vector<Count>(r.histW.size(), 0)},
+          lagSteps_(r.lagCounts.empty() ? 0 : r.lagCounts.size() + 1, 0) {}
+
+    // The rows of column i, cleared, for the search to set.
+    ColumnBits& open(int i) {
+        ColumnBits& column = bits_[i % 3];
+        column.clear();
+        return column;
+    }
+
+    // Counts column i once its rows are set; returns its kept rows.
+    template <bool Wide>
+    Count close(int i) {
+        ColumnBits& column = bits_[i % 3];
+        column.markUsed();
+        if (i > 0) diagonals_.column<Wide>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
+
+        const auto window = theilerWindow(i, w_, n_);
+        VerticalRuns vertical(window.first, window.second, verticalCounts_);
+        // Every cell of a distance plot counts in the vertical pass.
+        if (distancePlot_) {
+            if (!lagSteps_.empty()) countLags(i, 0, n_ - 1, window);
+            return vertical.run(0, n_ - 1);
+        }
+        int* begins = runBegins_.data();
+        int* ends = runEnds_.data();
+        const int nRuns = findRuns<Wide>(column, begins, ends);
+        const Count kept = vertical.runs(begins, ends, nRuns);
+        if (!lagSteps_.empty())
+            for (int k = 0; k < nRuns; ++k) countLags(i, begins[k], ends[k], window);
+        if (keepPoints_) {
+            const float pointValue = 1.0f;
+            for (int k = 0; k < nRuns; ++k)
+                for (int j = begins[k]; j <= ends[k]; ++j)
+                    if (!vertical.insideWindow(j)) {
+                        r_.points.push_back(static_cast<float>(i + 1));
+                        r_.points.push_back(static_cast<float>(j + 1));
+                        r_.points.push_back(pointValue);
+                    }
+        }
+        return kept;
+    }
+
+    // After the last column counted, column done - 1: its diagonal pass and the shared gaps.
+    template <bool Wide>
+    void finish(int done) {
+        if (done > 0) {
+            bits_[done % 3].clear();
+            diagonals_.column<Wide>(done - 1, bits_[(done + 1) % 3], bits_[(done + 2) % 3], bits_[done % 3]);
+        }
+        verticalCounts_.finish();
+        if (!lagSteps_.empty()) {
+            Count count = 0;
+            for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] = count += lagSteps_[k];
+        }
+    }
+
+private:
+    // Counts the kept rows [from, to] of column i on their diagonals j - i, the Theiler
+    // window left out, as steps of a difference array that finish sums.
+    void countLags(int i, int from, int to, std::pair<int, int> window) {
+        auto steps = [&](int begin, int end) {
+            if (begin > end) return;
+            lagSteps_[static_cast<size_t>(begin - i + n_ - 1)] += 1;
+            lagSteps_[static_cast<size_t>(end - i + n_)] -= 1;
+        };
+        if (window.first > window.second) {
+            steps(from, to);
+        } else {
+            steps(from, std::min(to, window.first - 1));
+            steps(std::max(from, window.second + 1), to);
+        }
+    }
+
+    Result& r_;
+    int n_;
+    int w_;
+    bool distancePlot_;
+    bool keepPoints_;
     size_t words_;
+    ColumnBits bits_[3];
+    std::vector<int> runBegins_, runEnds_;
     DiagonalRuns diagonals_;
     VerticalCounts verticalCounts_;
     std::vector<Count> lagSteps_;  // difference array of the profile; empty unless asked
 };
 
-template <bool Wide, class Exact>
-Count Scan::run(const Exact& exact, Progress& progress) {
-    const int n = n_;
-    const size_t words = words_;
-    const float pointValue = 1.0f;
-    const bool storePoints = p_.keepPoints;
-    const bool profiling = !lagSteps_.empty();
-    Count kept = 0;
+// A distance plot keeps every cell outside the window: room for all of them at once.
+void reservePoints(Result& r, int n, int w) {
+    Count cells = 0;
+    for (int i = 0; i < n; ++i) cells += n - (theilerWindow(i, w, n).second - theilerWindow(i, w, n).first + 1);
+    r.points.reserve(static_cast<size_t>(3 * cells + 3));
+    adviseHugePages(r.points.data(), r.points.capacity() * sizeof(float));
+}
 
-    // The rows of the last three columns: the diagonal pass of a column runs once the next
-    // is known.  Column i is held in bits[i % 3].
-    ColumnBits bits[3] = {ColumnBits(words), ColumnBits(words), ColumnBits(words)};
-    std::vector<int> runBegins(words * 32 + 4), runEnds(words * 32 + 4);
-    SearchBuffers buffers(dims_, searching_ ? n : 0);
-    // A distance plot stores every cell's distance: the target vectors in row order, the
-    // estimates of a column, and its points, appended at once.
-    const bool storeValues = p_.distancePlot && storePoints;
-    const bool valuesByRow = storeValues && fastValues_;
-    const VectorIndex byRow = VectorIndex::inRowOrder(target_, valuesByRow ? n : 0, stride_, offsets_);
-    std::vector<double> distances(valuesByRow ? static_cast<size_t>(n) : 0), rowQuery(static_cast<size_t>(dims_));
-    std::vector<float> columnPoints(storeValues ? 3 * static_cast<size_t>(n) : 0);
-    if (storeValues) reservePoints();
+// The loop over the columns: each is searched, then counted.  Returns the number of kept
+// rows.  Wide: the search runs the filter of a wide kernel, and the bit operations use the
+// instructions of its build.
+template <bool Wide, class Exact>
+Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r, Progress& progress) {
+    const int n = job.n;
+    ColumnCounts counts(job, r);
+    ColumnSearch::Buffers buffers = search.buffers();
+    if (search.storesValues()) reservePoints(r, n, job.p.w);
+    Count kept = 0;
     int done = n;  // columns scanned
     for (int i = 0; i < n; ++i) {
         if (!progress.column(i)) {
             done = i;
             break;
         }
-        ColumnBits& column = bits[i % 3];
-        column.clear();
-        if (searching_) {
-            if (p_.mode == Mode::JMOX)
-                search<Wide, true>(exact, i, buffers, column.rows.data());
-            else
-                search<Wide, false>(exact, i, buffers, column.rows.data());
-        }
-        column.markUsed();
-        if (i > 0) diagonals_.column<Wide>(i - 1, bits[(i + 1) % 3], bits[(i + 2) % 3], column);
-
-        const auto window = windowOf(i);
-        VerticalRuns vertical(window.first, window.second, verticalCounts_);
-        if (p_.distancePlot) {
-            // Every cell of a distance plot counts in the vertical pass, with its distance.
-            kept += vertical.run(0, n - 1);
-            if (profiling) countLags(i, 0, n - 1, window);
-            if (storePoints) {
-                if (fastValues_) {
-                    componentsOf(i, rowQuery.data());
-                    estimateRange_(byRow.components(), 0, static_cast<size_t>(n), rowQuery.data(), distances.data());
-                }
-                float* triples = columnPoints.data();
-                size_t nValues = 0;
-                const float columnNumber = static_cast<float>(i + 1);
-                auto keepRows = [&](int from, int to) {
-                    for (int j = from; j < to; ++j) {
-                        float value;
-                        double d = fastValues_ ? distances[static_cast<size_t>(j)] : 0.0;
-                        if (combine_ == Combine::Squares) d = std::sqrt(d);
-                        if (fastValues_ && !tieGuard_.near(d))
-                            value = static_cast<float>(d);
-                        else
-                            value = static_cast<float>(exact.vertical(i, j));
-                        triples[nValues] = columnNumber;
-                        triples[nValues + 1] = static_cast<float>(j + 1);
-                        triples[nValues + 2] = value;
-                        nValues += 3;
-                    }
-                };
-                if (window.first > window.second) {
-                    keepRows(0, n);
-                } else {
-                    keepRows(0, window.first);
-                    keepRows(window.second + 1, n);
-                }
-                r_.points.insert(r_.points.end(), triples, triples + nValues);
-            }
-        } else {
-            const int nRuns = findRuns<Wide>(column, runBegins.data(), runEnds.data());
-            kept += vertical.runs(runBegins.data(), runEnds.data(), nRuns);
-            if (profiling)
-                for (int k = 0; k < nRuns; ++k)
-                    countLags(i, runBegins[static_cast<size_t>(k)], runEnds[static_cast<size_t>(k)], window);
-            if (storePoints) {
-                for (int k = 0; k < nRuns; ++k)
-                    for (int j = runBegins[static_cast<size_t>(k)]; j <= runEnds[static_cast<size_t>(k)]; ++j)
-                        if (!vertical.insideWindow(j)) keepPoint(i, j, pointValue);
-            }
+        search.rows<Wide>(exact, i, buffers, counts.open(i).rows.data());
+        kept += counts.close<Wide>(i);
+        if (search.storesValues()) {
+            const size_t nValues = search.values(exact, i, theilerWindow(i, job.p.w, n), buffers);
+            r.points.insert(r.points.end(), buffers.triples.data(), buffers.triples.data() + nValues);
         }
     }
-    if (done > 0) {
-        bits[done % 3].clear();
-        diagonals_.column<Wide>(done - 1, bits[(done + 1) % 3], bits[(done + 2) % 3], bits[done % 3]);
-    }
-    verticalCounts_.finish();
-    if (profiling) sumLags();
+    counts.finish<Wide>(done);
     return kept;
 }
 
 template <class Exact>
-Count runPortable(Scan& scan, const Exact& exact, Progress& progress) {
-    return scan.run<false>(exact, progress);
+Count scanPortable(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r, Progress& progress) {
+    return scanColumns<false>(job, search, exact, r, progress);
 }
 
 #if MOX_WIDE_SCAN
 template <class Exact>
-MOX_WIDE_TARGET __attribute__((flatten)) Count runWide(Scan& scan, const Exact& exact, Progress& progress) {
-    return scan.run<true>(exact, progress);
+MOX_WIDE_TARGET __attribute__((flatten)) Count scanWide(const Job& job, const ColumnSearch& search, const Exact& exact,
+                                                        Result& r, Progress& progress) {
+    return scanColumns<true>(job, search, exact, r, progress);
 }
 #endif
 
@@ -430,18 +482,16 @@ bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
     if (p.norm != Norm::OP && static_cast<long long>(p.m) * p.columns > static_cast<long long>(job.xValues))
         return false;
 
-    Scan scan(job, r);
-    const Kernel& kernel = kernelFor(p.method);
+    const ColumnSearch search(job, kernelFor(p.method));
     cells::visit(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y, p.distancePlot,
                  [&](const auto& exact) {
 #if MOX_WIDE_SCAN
-                     if (kernel.filter != nullptr && scan.wideBounds()) {
-                         scan.useWideKernel(kernel);
-                         kept = runWide(scan, exact, progress);
+                     if (search.wide()) {
+                         kept = scanWide(job, search, exact, r, progress);
                          return;
                      }
 #endif
-                     kept = runPortable(scan, exact, progress);
+                     kept = scanPortable(job, search, exact, r, progress);
                  });
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -27,51 +28,15 @@ const float* partitionPoint(const float* begin, const float* end, Leading leadin
 // components (and some more).
 class VectorIndex {
 public:
-    VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius)
-        : dims(static_cast<int>(offsets.size())), count(n), radius_(radius) {
-        const int last = dims - 1;
-        auto component = [&](int r, int k) { return series[r * columns + offsets[static_cast<size_t>(k)]]; };
-
-        std::vector<int> order(static_cast<size_t>(n));
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            const float ca = component(a, 0), cb = component(b, 0);
-            return ca < cb || (ca == cb && a < b);
-        });
-        // Consecutive strip starts lie at least a quarter radius apart, so a query window of
-        // two radii meets at most ten strips.
-        const double width = radius / 4;
-        for (int pos = 0; pos < n; ++pos) {
-            const double lead = component(order[static_cast<size_t>(pos)], 0);
-            if (stripBegin.empty() || lead - stripStart.back() >= width) {
-                stripBegin.push_back(pos);
-                stripStart.push_back(lead);
-            }
-        }
-        stripBegin.push_back(n);
-        for (size_t s = 0; s + 1 < stripBegin.size(); ++s) {
-            std::sort(order.begin() + stripBegin[s], order.begin() + stripBegin[s + 1], [&](int a, int b) {
-                const float ca = component(a, last), cb = component(b, last);
-                return ca < cb || (ca == cb && a < b);
-            });
-        }
-        row = std::move(order);
-        gather(series, columns, offsets);
-    }
+    // The n vectors of `series` (rows of `columns` values) whose components lie at `offsets`
+    // from the vector's first value, indexed for queries of the given radius.
+    VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius);
 
     // No vectors.
     VectorIndex() = default;
 
     // The vectors in row order, without strips: for visiting every row of a column.
-    static VectorIndex inRowOrder(const float* series, int n, long columns, const std::vector<long>& offsets) {
-        VectorIndex index;
-        index.dims = static_cast<int>(offsets.size());
-        index.count = n;
-        index.row.resize(static_cast<size_t>(n));
-        std::iota(index.row.begin(), index.row.end(), 0);
-        index.gather(series, columns, offsets);
-        return index;
-    }
+    static VectorIndex inRowOrder(const float* series, int n, long columns, const std::vector<long>& offsets);
 
     const float* column(int k) const { return coord.data() + static_cast<size_t>(k) * static_cast<size_t>(count); }
     Components components() const { return {coord.data(), static_cast<size_t>(count), dims}; }
@@ -105,13 +70,7 @@ public:
 
 private:
     // Copies the components of the vector of each position's row into coord.
-    void gather(const float* series, long columns, const std::vector<long>& offsets) {
-        coord.resize(static_cast<size_t>(dims) * static_cast<size_t>(count));
-        for (int k = 0; k < dims; ++k)
-            for (int pos = 0; pos < count; ++pos)
-                coord[static_cast<size_t>(k) * static_cast<size_t>(count) + static_cast<size_t>(pos)] =
-                    series[row[static_cast<size_t>(pos)] * columns + offsets[static_cast<size_t>(k)]];
-    }
+    void gather(const float* series, long columns, const std::vector<long>& offsets);
 
     double radius_ = 0;
 };

@@ -51,8 +51,9 @@ private:
 // Visits every cell.  Returns the number of kept points.
 Count allPairs(const Job& job, Result& r, Progress& progress);
 
-// The fast scan with the given method (automatic, portable or wide); returns false, having
-// done nothing, where it cannot be exact on the data or the method cannot run here.
+// The fast scan with the kernel the method asks for (the portable one where the processor
+// lacks the instructions of a wide kernel).  Returns false, having done nothing, where it
+// cannot be exact on the data.
 bool fast(const Job& job, Result& r, Progress& progress, Count& kept);
 
 }  // namespace engine::scan
