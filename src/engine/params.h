@@ -25,7 +25,8 @@ struct Params {
     Norm norm = Norm::EUCLIDEAN;
     int m = 1;                       // embedding dimension
     int t = 1;                       // embedding delay, in rows
-    float e = 1.0f;                  // threshold: a cell is recurrent when e > its distance
+    float e = 1.0f;                  // threshold: a cell is recurrent when e > its distance; under
+                                     // OP of uncoded series, 0.001 is used (equal codes)
     bool distancePlot = false;       // every cell outside the Theiler window is kept, with its distance
     int w = 1;                       // Theiler window: cells with |i - j| < w are left out
     int columns = 1;                 // values per row of a series
