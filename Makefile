@@ -77,7 +77,7 @@ bench: deps
 #                 whole tree under DIR
 # make uninstall  remove those files again (give the same PREFIX and DESTDIR)
 PREFIX ?= /usr/local
-INSTALLED = bin/mox bin/mox_x86_64i share/man/man1/mox.1 share/man/man1/mox_x86_64i.1
+INSTALLED = bin/mox bin/mox_x86_64i bin/mox_mpi share/man/man1/mox.1 share/man/man1/mox_x86_64i.1
 .PHONY: install uninstall
 
 install: build

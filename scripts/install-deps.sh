@@ -3,7 +3,7 @@
 # Run as root to install; otherwise it only names what is missing.
 set -eu
 packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
-          groff-base man-db gnuplot-nox bsdextrautils)
+          groff-base man-db gnuplot-nox bsdextrautils openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
