@@ -81,7 +81,7 @@ bench: deps
 #                 stages the whole tree under DIR
 # make uninstall  remove those files again (give the same PREFIX and DESTDIR)
 PREFIX ?= /usr/local
-INSTALLED = bin/mox bin/mox_x86_64i share/man/man1/mox.1 share/man/man1/mox_x86_64i.1 \
+INSTALLED = bin/mox bin/mox_x86_64i bin/mox_mpi share/man/man1/mox.1 share/man/man1/mox_x86_64i.1 \
             lib/python3*/dist-packages/mox.*.so lib/python3*/dist-packages/mox_x86_64i.*.so
 .PHONY: install uninstall
 

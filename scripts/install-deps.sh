@@ -4,7 +4,8 @@
 set -eu
 packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
           groff-base man-db gnuplot-nox bsdextrautils
-          python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib)
+          python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
+          openmpi-bin libopenmpi-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -72,7 +72,7 @@ RunRecord recordOf(const Settings& s, std::size_t begin, std::size_t end, float 
 
 // The analysis of windows of rows, from the parameter report on.
 int runWindows(const Settings& s, const engine::Params& params, const std::vector<float>& x,
-               const std::vector<float>& y, std::time_t start) {
+               const std::vector<float>& y, std::time_t start, const WindowsRunner& runner) {
     if (!s.silent) printParameters(std::cout, s, x.size(), params.columns);
     const std::size_t rows = x.size() / static_cast<std::size_t>(params.columns);
     engine::WindowPlan plan;
@@ -83,7 +83,7 @@ int runWindows(const Settings& s, const engine::Params& params, const std::vecto
     plan.l_min = s.l_min;
     plan.v_min = s.v_min;
     engine::Sink quiet;
-    const std::vector<engine::Window> windows = engine::analyseWindows(
+    const std::vector<engine::Window> windows = runner(
         engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, plan,
         s.silent ? quiet : windowsConsole());
     const std::time_t finish = std::time(nullptr);
@@ -107,7 +107,7 @@ int runWindows(const Settings& s, const engine::Params& params, const std::vecto
     return written ? SUCCESS : FAILURE;
 }
 
-int runSettings(int argc, char** argv, engine::ScanMethod method) {
+int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows) {
     const std::time_t start = std::time(nullptr);
     Settings s;
     switch (parseOptions(argc, argv, s)) {
@@ -173,7 +173,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
             error(problem);
             return FAILURE;
         }
-        return runWindows(s, params, x, y, start);
+        return runWindows(s, params, x, y, start, windows);
     }
 
     if (s.zscore) {
@@ -252,9 +252,9 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
 
 }  // namespace
 
-int run(int argc, char** argv, engine::ScanMethod method) {
+int run(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows) {
     try {
-        return runSettings(argc, argv, method);
+        return runSettings(argc, argv, method, windows);
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         error("not enough memory");

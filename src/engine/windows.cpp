@@ -58,57 +58,39 @@ Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const W
     return out;
 }
 
-namespace {
+WindowProgress::WindowProgress(Sink& sink, std::size_t total) : sink_(sink), total_(total), done_(total, false) {}
 
-// Tells the caller's sink how many windows are done in order, at the scan's cadence; the
-// workers report under one lock, so the calls come in order whatever the scheduling.
-class WindowProgress {
-public:
-    WindowProgress(Sink& sink, std::size_t total) : sink_(sink), total_(total), done_(total, false) {}
+bool WindowProgress::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tell(0);
+}
 
-    bool start() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return tell(0);
+bool WindowProgress::finished(std::size_t k) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_[k] = true;
+    while (next_ < total_ && done_[next_]) {
+        ++next_;
+        if (next_ < total_ && !tell(next_)) return false;
     }
+    return !stopped_;
+}
 
-    // Window k is done; false once the caller has asked to stop.
-    bool finished(std::size_t k) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_[k] = true;
-        while (next_ < total_ && done_[next_]) {
-            ++next_;
-            if (next_ < total_ && !tell(next_)) return false;
-        }
-        return !stopped_;
-    }
+bool WindowProgress::stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+}
 
-    bool stopped() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stopped_;
-    }
+void WindowProgress::end() {
+    if (!stopped_) sink_.progress(static_cast<long>(total_), static_cast<long>(total_));
+    sink_.finished();
+}
 
-    void end() {
-        if (!stopped_) sink_.progress(static_cast<long>(total_), static_cast<long>(total_));
-        sink_.finished();
-    }
-
-private:
-    bool tell(std::size_t k) {
-        const std::size_t redraw = std::max<std::size_t>(1, total_ / 100);
-        if (!stopped_ && k % redraw == 0 && !sink_.progress(static_cast<long>(k), static_cast<long>(total_)))
-            stopped_ = true;
-        return !stopped_;
-    }
-
-    Sink& sink_;
-    const std::size_t total_;
-    std::vector<bool> done_;
-    std::size_t next_ = 0;
-    bool stopped_ = false;
-    std::mutex mutex_;
-};
-
-}  // namespace
+bool WindowProgress::tell(std::size_t k) {
+    const std::size_t redraw = std::max<std::size_t>(1, total_ / 100);
+    if (!stopped_ && k % redraw == 0 && !sink_.progress(static_cast<long>(k), static_cast<long>(total_)))
+        stopped_ = true;
+    return !stopped_;
+}
 
 std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan,
                                    Sink& sink) {

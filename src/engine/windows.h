@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "engine/analyse.h"
@@ -45,6 +46,28 @@ Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const 
 // One window analysed as a plain analysis of just those rows would be, after standardising
 // and choosing the threshold as the plan says.  Precondition: the checks pass for the rows.
 Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink);
+
+// Tells a sink how many windows are done in order, at the scan's cadence (about every
+// hundredth), whatever order they finish in: the calls are the same for any scheduling.
+// Thread-safe.
+class WindowProgress {
+public:
+    WindowProgress(Sink& sink, std::size_t total);
+    bool start();                  // before the first window; false when the sink stops the run
+    bool finished(std::size_t k);  // window k is done; false once the sink has stopped the run
+    bool stopped();
+    void end();                    // after the last window (or the stop)
+
+private:
+    bool tell(std::size_t k);
+
+    Sink& sink_;
+    const std::size_t total_;
+    std::vector<bool> done_;
+    std::size_t next_ = 0;
+    bool stopped_ = false;
+    std::mutex mutex_;
+};
 
 // Every window, on params.threads worker threads, each window's scan on one.  The sink hears
 // the count of windows done in order (the share of windows as its columns) and can stop the run;
