@@ -11,6 +11,7 @@
 #include "driver/datafile.h"
 #include "driver/options.h"
 #include "driver/report.h"
+#include "driver/threads.h"
 #include "engine/checks.h"
 #include "engine/mox.h"
 #include "output/messages.h"
@@ -112,6 +113,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method) {
 
     const int storePoints = params.keepPoints ? 1 : 0;
     params.method = method;
+    params.threads = threadCount();
     const mox analysis(std::move(x), std::move(y), params, s.silent);
     const std::time_t finish = std::time(nullptr);
 

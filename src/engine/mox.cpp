@@ -37,7 +37,7 @@ mox::mox(Series x_, Series y_, int columns_, int m_, int t_, float e_, int w_, i
       storePoints(storePoints_), mode(mode_), norm(norm_), distancePlot(false), opWarned(false),
       x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0), l_max(0), v_max(0), w_max(0),
       w_prob(0), w(w_), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f), console_(&console),
-      method_(engine::ScanMethod::automatic) {
+      method_(engine::ScanMethod::automatic), threads_(1) {
     construct();
 }
 
@@ -50,7 +50,7 @@ mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sin
       storePoints(p.keepPoints ? 1 : 0), mode(static_cast<int>(p.mode)), norm(static_cast<int>(p.norm)),
       distancePlot(false), opWarned(false), x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0),
       l_max(0), v_max(0), w_max(0), w_prob(0), w(p.w), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f),
-      console_(&console), method_(p.method) {
+      console_(&console), method_(p.method), threads_(p.threads) {
     construct();
 }
 
@@ -81,6 +81,7 @@ engine::Params mox::params(engine::ScanMethod method) const {
     p.keepPoints = storePoints != 0;
     p.patternsCoded = true;  // makeOP has turned the series into codes
     p.method = method;
+    p.threads = threads_;
     return p;
 }
 

@@ -168,4 +168,5 @@ private:
 
     engine::Sink* console_;        // where progress and warnings are shown
     engine::ScanMethod method_;    // how moxvector scans
+    int threads_;                  // on how many threads
 };

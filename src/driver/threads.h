@@ -1,0 +1,10 @@
+#pragma once
+
+// The number of threads a run scans with: MOX_THREADS when it holds a whole number of at
+// least 1, otherwise the CPUs this process may use (its affinity mask, bounded by the CPU
+// quota of its control group), at least 1.
+int threadCount();
+
+// The CPUs this process may use: the CPUs of its affinity mask, bounded by its control
+// group's CPU quota rounded up; at least 1.
+int availableCpus();
