@@ -1,11 +1,12 @@
 # make run             install what is missing, build, run mox on the bundled example
 # make test            install what is missing, build, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# make check-tsan      the threaded scan's tests and whole runs under ThreadSanitizer
 # make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps build run test check-sanitize fuzz bench clean
+.PHONY: all deps build run test check-sanitize check-tsan fuzz bench clean
 
 all: build
 
@@ -23,7 +24,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 # A debug build (assertions on) at -O1, every test of both flavours; the first report of
 # either sanitizer ends the program that made it, and so fails its test.
@@ -34,6 +35,15 @@ check-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_SANITIZE=ON >/dev/null
 	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The tests that run the scan on several threads, and whole runs of mox (on every CPU), built
+# with ThreadSanitizer; its first report ends the program that made it, and so fails its test.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = '^mox\.(Analyse|FastScan|ColumnRuns|Cli)\.'
+check-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox mox_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
 
 # Coverage-guided fuzzing: each target runs FUZZ_SECONDS from its committed seeds
 # (fuzz/corpus/<target>/); what it finds stays in $(FUZZ_BUILD).
