@@ -2,7 +2,7 @@
 #                      bundled example
 # make test            install what is missing, build everything, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# make check-tsan      the tests that run threads under ThreadSanitizer
+# make check-tsan      the threaded scan's tests and whole runs under ThreadSanitizer
 # make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= 2
@@ -42,14 +42,14 @@ check-sanitize: deps
 	@$(SANITIZER_ENV) cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The tests that run threads, under ThreadSanitizer in a build of their own; its first report
-# fails the run.
+# The tests that run the scan on several threads, and whole runs of mox (on every CPU), built
+# with ThreadSanitizer; its first report ends the program that made it, and so fails its test.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= *Thread*:*Windows*
+TSAN_TESTS = '^mox\.(Analyse|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile)\.'
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox_tests
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/mox_tests --gtest_filter='$(TSAN_TESTS)'
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox mox_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
 
 # Coverage-guided fuzzing: each target runs FUZZ_SECONDS from its committed seeds
 # (fuzz/corpus/<target>/); what it finds stays in $(FUZZ_BUILD).

@@ -1,5 +1,6 @@
-// Times the fast scan against the all-pairs scan on generated series, checks that both give
-// the same plot, and reports recurrence points per second and peak memory.
+// Times the fast scan on one thread against the all-pairs scan, and on every CPU against one
+// thread, on generated series; checks that all give the same plot, and reports recurrence
+// points per second and peak memory.
 //
 //   mox_bench [--plain-max N] [--max N]
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../tools/series.h"
+#include "driver/threads.h"
 #include "engine/analyse.h"
 #include "engine/params.h"
 
@@ -78,6 +80,15 @@ void runCase(const Case& c, long plainMax) {
     const double fastSeconds = seconds(start);
     const long fastPeak = peakMegabytes();
 
+    params.threads = availableCpus();
+    const auto threadsStart = std::chrono::steady_clock::now();
+    const engine::Result threaded = engine::analyse(all, all, params, silent);
+    const double threadsSeconds = seconds(threadsStart);
+    params.threads = 1;
+    char threadsText[96];
+    std::snprintf(threadsText, sizeof threadsText, "%9.3f %7.2f%s", threadsSeconds, fastSeconds / threadsSeconds,
+                  sameResult(fast, threaded) ? "" : "  THREADS DIFFER");
+
     std::string plainText = "        -       -";
     if (c.n <= plainMax) {
         params.method = engine::ScanMethod::allPairs;
@@ -89,8 +100,8 @@ void runCase(const Case& c, long plainMax) {
                       sameResult(fast, plain) ? "" : "  RESULTS DIFFER");
         plainText = text;
     }
-    std::printf("%-7s %8ld %7.3f %8.4f %9.3f %s %12.3g %7ld\n", c.system, c.n, static_cast<double>(c.e),
-                static_cast<double>(fast.summary.rr), fastSeconds, plainText.c_str(),
+    std::printf("%-7s %8ld %7.3f %8.4f %9.3f %s %s %12.3g %7ld\n", c.system, c.n, static_cast<double>(c.e),
+                static_cast<double>(fast.summary.rr), fastSeconds, plainText.c_str(), threadsText,
                 static_cast<double>(fast.nRecurrences) / fastSeconds, fastPeak);
     std::fflush(stdout);
 }
@@ -106,7 +117,7 @@ int main(int argc, char** argv) {
     std::vector<Case> cases;
     const float lorenzE[] = {0.9f, 2.4f, 6.3f};  // RR near 1 %, 5 %, 20 %
     const float noiseE[] = {0.142f, 0.254f, 0.437f};
-    for (long n : {5000L, 20000L, 100000L, 200000L}) {
+    for (long n : {5000L, 20000L, 50000L, 100000L, 200000L}) {
         if (n > maxN) continue;
         for (float e : lorenzE)
             if (n <= 100000 || e == lorenzE[0]) cases.push_back({"lorenz", n, 5, e, 0});
@@ -115,9 +126,10 @@ int main(int argc, char** argv) {
     }
     cases.push_back({"lorenz", 5000, 5, -1.0f, 1});  // distance plot with its point list
 
-    std::printf("# m = 3, Euclidean norm, w = 1; seconds of the scan alone, wall clock\n");
-    std::printf("%-7s %8s %7s %8s %9s %9s %7s %12s %7s\n", "system", "N", "e", "RR", "fast_s", "plain_s",
-                "ratio", "points/s", "peak_MB");
+    std::printf("# m = 3, Euclidean norm, w = 1; seconds of the scan alone, wall clock; fast_s on one\n"
+                "# thread, ratio = plain_s / fast_s, speedup = fast_s / threads_s on %d threads\n", availableCpus());
+    std::printf("%-7s %8s %7s %8s %9s %9s %7s %9s %7s %12s %7s\n", "system", "N", "e", "RR", "fast_s", "plain_s",
+                "ratio", "threads_s", "speedup", "points/s", "peak_MB");
     std::fflush(stdout);
     for (const Case& c : cases) {
         const pid_t child = fork();

@@ -37,7 +37,7 @@ mox::mox(Series x_, Series y_, int columns_, int m_, int t_, float e_, int w_, i
       storePoints(storePoints_), mode(mode_), norm(norm_), distancePlot(false), opWarned(false),
       x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0), l_max(0), v_max(0), w_max(0),
       w_prob(0), w(w_), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f), console_(&console),
-      method_(engine::ScanMethod::automatic) {
+      method_(engine::ScanMethod::automatic), threads_(1) {
     construct();
 }
 

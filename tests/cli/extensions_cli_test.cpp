@@ -284,7 +284,7 @@ TEST(LongOptions, ThreadCountChangesNothingButAnUnusableOneIsWarnedAbout) {
     const cli::Result r = box.run({"-s", "-i", "a.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_match(
-        r.err, std::regex("WARNING: MOX_THREADS=many is not a whole number from 1 to 1024: [0-9]+ threads? used\n")))
+        r.err, std::regex("WARNING: MOX_THREADS=many is not a whole number of at least 1: [0-9]+ threads? used\n")))
         << r.err;
 }
 

@@ -449,8 +449,8 @@ TEST(Cli, DataFilesReadWholeOrStoppedWithAWarning) {
 // 200000 equal values: every cell recurs, and the point list of a plot file outgrows any
 // memory long before the scan ends.
 TEST(Cli, OutOfMemoryIsAnErrorNotACrash) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     cli::Sandbox box;
     std::string ones;

@@ -85,6 +85,24 @@ TEST(Analyse, RowsOfALongerSeriesAreAnalysedAlone) {
     }
 }
 
+// The same calls of the sink, in the same order, on any number of threads: the bar advances
+// as the columns complete in order.
+TEST(Analyse, ProgressInColumnOrderOnAnyNumberOfThreads) {
+    std::vector<float> x;
+    for (int k = 0; k < 450; ++k) x.push_back(static_cast<float>(k % 17));
+    engine::Params p = equalValues(1);
+    Recorder single;
+    const engine::Result one = analyseAll(x, p, single);
+    for (const int threads : {2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        p.threads = threads;
+        Recorder several;
+        const engine::Result r = analyseAll(x, p, several);
+        EXPECT_EQ(several.events, single.events);
+        EXPECT_EQ(reference::firstDifference(reference::resultOf(r), reference::resultOf(one)), "");
+    }
+}
+
 // A sink that answers false stops the scan before that column: the result says so, the bar
 // is not completed, and the end is still reported.
 TEST(Analyse, SinkStopsTheScan) {
@@ -105,6 +123,21 @@ TEST(Analyse, SinkStopsTheScan) {
 
 // Under OP the rows become order-pattern codes first; with one component per vector there
 // are none to make, and the sink hears it once for both series.
+// On several threads the workers finish the blocks they have begun: the counts cover a
+// prefix of the columns, and the sink hears nothing after it stopped the scan.
+TEST(Analyse, SinkStopsAThreadedScan) {
+    std::vector<float> x;
+    for (int k = 0; k < 2000; ++k) x.push_back(static_cast<float>(k % 23));
+    engine::Params p = equalValues(1);
+    p.threads = 3;
+    Recorder sink(100);
+    const engine::Result r = analyseAll(x, p, sink);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(sink.events.back(), "finished");
+    EXPECT_EQ(sink.events[sink.events.size() - 2], "progress 100/2000");
+    EXPECT_LT(r.nRecurrences, 2000 * 2000 / 23);
+}
+
 TEST(Analyse, OrderPatternsMadeFromTheRowsOrWarnedOnce) {
     const std::vector<float> x = {1, 2, 3, 2, 1, 2, 3, 2, 1};
     engine::Params p = equalValues(1);

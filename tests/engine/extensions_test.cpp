@@ -261,12 +261,14 @@ TEST(Profile, EveryMethodAgreesWithTheDrawnPlot) {
                         expected[static_cast<std::size_t>(j - i + n - 1)] += recurrent;
                     }
                 for (const engine::ScanMethod method : {engine::ScanMethod::allPairs, engine::ScanMethod::portable,
-                                                        engine::ScanMethod::wide}) {
-                    p.method = method;
-                    engine::Sink quiet;
-                    const engine::Result r = engine::analyse(all(xs, 2), all(ys, 2), p, quiet);
-                    EXPECT_EQ(r.lagCounts, expected) << static_cast<int>(method);
-                }
+                                                        engine::ScanMethod::wide})
+                    for (const int threads : {1, 3}) {
+                        p.method = method;
+                        p.threads = threads;
+                        engine::Sink quiet;
+                        const engine::Result r = engine::analyse(all(xs, 2), all(ys, 2), p, quiet);
+                        EXPECT_EQ(r.lagCounts, expected) << static_cast<int>(method) << " threads " << threads;
+                    }
             }
 }
 

@@ -21,9 +21,9 @@ struct ScanCase {
     int columns = 1, m = 1, t = 1, w = 1, mode = MOX, norm = EUCLIDEAN, store = 1;
     float e = 1.0f;
 
-    engine::Params params(engine::ScanMethod method) const {
+    engine::Params params(engine::ScanMethod method, int threads) const {
         return engine::Params{static_cast<engine::Mode>(mode), static_cast<engine::Norm>(norm), m, t, e, false, w,
-                              columns, store != 0, false, method, 1};
+                              columns, store != 0, false, method, threads};
     }
 
     std::string describe() const {
@@ -41,25 +41,30 @@ public:
     std::vector<std::string> texts;
 };
 
-// Scans with every method and compares each with the scan that visits every cell.
-void expectSameScan(const ScanCase& s) {
+// Scans with every method and compares each with the scan that visits every cell; threaded:
+// on several threads too.
+void expectSameScan(const ScanCase& s, bool threaded = true) {
     SCOPED_TRACE(s.describe());
     // Order patterns of a single component are not made, with one warning per object.
     const std::vector<std::string> warned =
         s.norm == OP && s.m * s.columns < 2 ? std::vector<std::string>{engine::patternsNotCreated} : std::vector<std::string>{};
     Warnings plainWarnings;
-    const mox plain(s.x, s.y, s.params(engine::ScanMethod::allPairs), 1, plainWarnings);
+    const mox plain(s.x, s.y, s.params(engine::ScanMethod::allPairs, 1), 1, plainWarnings);
     EXPECT_EQ(plainWarnings.texts, warned);
+    // Every method on one thread, and on several: with 7 threads a plot of up to 56 columns
+    // is cut into blocks of one column, and lines cross many borders.
     const struct {
         const char* name;
         engine::ScanMethod method;
-    } methods[] = {{"automatic", engine::ScanMethod::automatic},
-                   {"portable", engine::ScanMethod::portable},
-                   {"wide", engine::ScanMethod::wide}};
+        int threads;
+    } methods[] = {{"automatic", engine::ScanMethod::automatic, 1}, {"portable", engine::ScanMethod::portable, 1},
+                   {"wide", engine::ScanMethod::wide, 1},           {"portable, 2 threads", engine::ScanMethod::portable, 2},
+                   {"wide, 3 threads", engine::ScanMethod::wide, 3}, {"automatic, 7 threads", engine::ScanMethod::automatic, 7}};
     for (const auto& m : methods) {
+        if (m.threads > 1 && !threaded) continue;
         SCOPED_TRACE(m.name);
         Warnings warnings;
-        const mox fast(s.x, s.y, s.params(m.method), 1, warnings);
+        const mox fast(s.x, s.y, s.params(m.method, m.threads), 1, warnings);
         EXPECT_EQ(warnings.texts, warned);
         EXPECT_EQ(reference::firstDifference(reference::resultOf(fast), reference::resultOf(plain)), "");
         if (::testing::Test::HasFailure()) return;
@@ -100,7 +105,7 @@ TEST(FastScan, MatchesThePlainScanOnRandomSeries) {
         s.e = thresholds[rng() % 6] * scale;
         if (kind == 1 && rng() % 2 == 0) s.e = static_cast<float>(rng() % 3);  // exactly a distance
         SCOPED_TRACE("case " + std::to_string(c));
-        expectSameScan(s);
+        expectSameScan(s, c % 10 == 0);
         if (HasFailure()) return;
     }
 }
@@ -133,7 +138,7 @@ TEST(FastScan, DecidesCellsAtTheThresholdExactly) {
         const float choices[] = {d, std::nextafter(d, 2.0f), std::nextafter(d, 0.0f)};
         s.e = choices[rng() % 3];
         SCOPED_TRACE("case " + std::to_string(c));
-        expectSameScan(s);
+        expectSameScan(s, false);  // the threshold tests lie inside one column
         if (HasFailure()) return;
     }
 }
@@ -158,7 +163,7 @@ TEST(FastScan, DecidesManyCellsOnTheThreshold) {
         s.e = choices[rng() % 3];
         s.store = 0;
         SCOPED_TRACE("case " + std::to_string(c));
-        expectSameScan(s);
+        expectSameScan(s, false);
         if (HasFailure()) return;
     }
 }
@@ -205,22 +210,29 @@ TEST(FastScan, FallsBackWhereTheDataAreNotFinite) {
     }
 }
 
-TEST(FastScan, LongSeriesAcrossManyWordsOfRows) {
-    std::mt19937 rng(3);
+// Random series x and y of `rows` values, m = 2 and delay t, in every mode with each window.
+void expectSameScanInEveryMode(unsigned seed, int rows, int t, float e, std::initializer_list<int> windows) {
+    std::mt19937 rng(seed);
     ScanCase s;
-    s.x = randomSeries(rng, 1500, 0);
-    s.y = randomSeries(rng, 1500, 0);
+    s.x = randomSeries(rng, static_cast<size_t>(rows), 0);
+    s.y = randomSeries(rng, static_cast<size_t>(rows), 0);
     s.m = 2;
-    s.t = 3;
+    s.t = t;
+    s.e = e;
     for (int mode : {MOX, CMOX, JMOX}) {
-        for (int w : {0, 1, 70}) {
+        for (int w : windows) {
             s.mode = mode;
             s.w = w;
-            s.e = 0.2f;
             expectSameScan(s);
         }
     }
 }
+
+// Every cell recurrent: the whole main diagonal (w = 0) is one line through every block,
+// counted once; every other diagonal a line counted with its mirror.
+TEST(FastScan, WhollyRecurrentPlot) { expectSameScanInEveryMode(13, 40, 1, 1e6f, {0, 1, 3}); }
+
+TEST(FastScan, LongSeriesAcrossManyWordsOfRows) { expectSameScanInEveryMode(3, 1500, 3, 0.2f, {0, 1, 70}); }
 
 // A few thousand vectors: many words of rows per column, long runs and gaps.
 TEST(FastScan, ThousandsOfVectorsGiveTheSamePlot) {

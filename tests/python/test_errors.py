@@ -113,7 +113,7 @@ def test_order_patterns_of_one_component_warn_as_the_program_does(flavour, tmp_p
 
 def test_unusable_thread_count_in_the_environment_warns(mox, monkeypatch):
     monkeypatch.setenv("MOX_THREADS", "lots")
-    with pytest.warns(UserWarning, match=r"^MOX_THREADS=lots is not a whole number from 1 to 1024: \d+ threads? used$"):
+    with pytest.warns(UserWarning, match=r"^MOX_THREADS=lots is not a whole number of at least 1: \d+ threads? used$"):
         values = mox.rqa(SERIES, e=0.2)
     monkeypatch.delenv("MOX_THREADS")
     with warnings.catch_warnings():

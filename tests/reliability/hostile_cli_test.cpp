@@ -185,8 +185,8 @@ TEST(Hostile, TwoOptionsNamingTheSameFile) {
 // 20000 distinct values: the scan keeps no point, but a TIF image of the plot needs N * N
 // bytes, more than the memory the program may use; the results file is still written.
 TEST(Hostile, MemoryRunsOutInOneWriterOnly) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     std::string values;
     for (int k = 0; k < 20000; ++k) values += std::to_string(k) + "\n";

@@ -305,6 +305,30 @@ Result resultOf(const mox& object) {
     return r;
 }
 
+Result resultOf(const engine::Result& r) {
+    Result out;
+    out.nVectors = r.nVectors;
+    const std::pair<std::vector<Count>*, const std::vector<Count>*> histograms[] = {
+        {&out.histL, &r.histL},       {&out.histV, &r.histV},   {&out.histW, &r.histW}, {&out.histT1, &r.histT1},
+        {&out.histT2, &r.histT2}, {&out.cumhistL, &r.cumhistL}, {&out.cumhistV, &r.cumhistV}};
+    for (const auto& [to, from] : histograms) {
+        *to = *from;
+        to->push_back(-1);
+    }
+    out.points = r.points;
+    out.nRecurrences = r.nRecurrences;
+    out.rr = r.summary.rr;
+    out.l_max = r.summary.l_max;
+    out.v_max = r.summary.v_max;
+    out.w_max = r.summary.w_max;
+    out.w_prob = r.summary.w_prob;
+    out.div = r.summary.div;
+    out.f_min = r.summary.f_min;
+    out.t1 = r.summary.t1;
+    out.t2 = r.summary.t2;
+    return out;
+}
+
 namespace {
 
 bool sameFloat(float a, float b) {

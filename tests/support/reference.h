@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/mox.h"
+#include "engine/result.h"
 
 // A plain recurrence analysis that builds the whole plot as a table of booleans and then
 // counts every line, recurrence time and summary value by its definition.  It shares no code
@@ -51,6 +52,9 @@ Result scan(const Settings& s);
 
 // The same view of a finished object, to compare it with a reference result field by field.
 Result resultOf(const mox& object);
+// The same view of the entry point's result: its histograms with their end marks; its points
+// as they are.
+Result resultOf(const engine::Result& r);
 
 // The first field in which two results differ, in one line; empty when they agree.  Floats
 // agree when their bits do, or when both are NaN.

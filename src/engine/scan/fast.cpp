@@ -13,6 +13,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -327,16 +335,27 @@ private:
 // The bookkeeping of the columns, in order: from the recurrent rows of each column, its
 // vertical lines, white lines, recurrence times and points, and the diagonal lines that pass
 // through it.  The diagonal pass of a column runs once the next column is known, so the rows
-// of the last three columns are kept, column i in bits[i % 3].
+// of the last three columns are kept, column i in bits[i % 3].  The counts go to the
+// histograms of a tally; the columns may come in blocks, each preceded by the column before it
+// and followed by the column after it, searched but not counted.
 class ColumnCounts {
 public:
-    ColumnCounts(const Job& job, Result& r)
-        : r_(r), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot), keepPoints_(job.p.keepPoints),
-          words_((static_cast<size_t>(job.n) + 63) / 64),
+    ColumnCounts(const Job& job, Result& tally)
+        : points_(&tally.points), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot),
+          keepPoints_(job.p.keepPoints), words_((static_cast<size_t>(job.n) + 63) / 64),
           bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runBegins_(words_ * 32 + 4),
-          runEnds_(words_ * 32 + 4), diagonals_(job.n, job.p.w, r.histL),
-          verticalCounts_{r.histV, r.histW, r.histT1, r.histT2, std::vector<Count>(r.histW.size(), 0)},
-          lagSteps_(r.lagCounts.empty() ? 0 : r.lagCounts.size() + 1, 0) {}
+          runEnds_(words_ * 32 + 4), diagonals_(job.n, job.p.w, tally.histL),
+          verticalCounts_{tally.histV, tally.histW, tally.histT1, tally.histT2, std::vector<Count>(tally.histW.size(), 0)},
+          lags_(&tally.lagCounts), lagSteps_(tally.lagCounts.empty() ? 0 : tally.lagCounts.size() + 1, 0) {}
+
+    // The next columns form a block from column `first` on; its crossing diagonal lines go to
+    // borders and its points to points.
+    void beginBlock(int first, BlockBorders* borders, std::vector<float>* points) {
+        first_ = first;
+        points_ = points;
+        diagonals_.beginBlock(first, borders);
+        for (ColumnBits& column : bits_) column.clear();
+    }
 
     // The rows of column i, cleared, for the search to set.
     ColumnBits& open(int i) {
@@ -345,12 +364,15 @@ public:
         return column;
     }
 
+    // A neighbouring column of the block once its rows are set: it is read, not counted.
+    void neighbour(int i) { bits_[i % 3].markUsed(); }
+
     // Counts column i once its rows are set; returns its kept rows.
     template <bool Wide>
     Count close(int i) {
         ColumnBits& column = bits_[i % 3];
         column.markUsed();
-        if (i > 0) diagonals_.column<Wide>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
+        if (i > first_) diagonals_.column<Wide>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
 
         const auto window = theilerWindow(i, w_, n_);
         VerticalRuns vertical(window.first, window.second, verticalCounts_);
@@ -370,26 +392,31 @@ public:
             for (int k = 0; k < nRuns; ++k)
                 for (int j = begins[k]; j <= ends[k]; ++j)
                     if (!vertical.insideWindow(j)) {
-                        r_.points.push_back(static_cast<float>(i + 1));
-                        r_.points.push_back(static_cast<float>(j + 1));
-                        r_.points.push_back(pointValue);
+                        points_->push_back(static_cast<float>(i + 1));
+                        points_->push_back(static_cast<float>(j + 1));
+                        points_->push_back(pointValue);
                     }
         }
         return kept;
     }
 
-    // After the last column counted, column done - 1: its diagonal pass and the shared gaps.
+    // After the last column counted, column done - 1: its diagonal pass, between its
+    // neighbours (column done, searched when afterKnown, else clear).
     template <bool Wide>
-    void finish(int done) {
-        if (done > 0) {
-            bits_[done % 3].clear();
-            diagonals_.column<Wide>(done - 1, bits_[(done + 1) % 3], bits_[(done + 2) % 3], bits_[done % 3]);
-        }
+    void endBlock(int done, bool afterKnown) {
+        if (done <= first_) return;
+        if (!afterKnown) bits_[done % 3].clear();
+        const ColumnBits& last = bits_[(done - 1) % 3];
+        diagonals_.column<Wide>(done - 1, bits_[(done + 1) % 3], last, bits_[done % 3]);
+        diagonals_.endBlock(done - 1, last, bits_[done % 3]);
+    }
+
+    // After the last block: the shared gaps into their histograms, the profile from its steps.
+    void finish() {
         verticalCounts_.finish();
-        if (!lagSteps_.empty()) {
-            Count count = 0;
-            for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] = count += lagSteps_[k];
-        }
+        Count count = 0;
+        if (!lagSteps_.empty())
+            for (size_t k = 0; k < lags_->size(); ++k) (*lags_)[k] = count += lagSteps_[k];
     }
 
 private:
@@ -409,23 +436,31 @@ private:
         }
     }
 
-    Result& r_;
+    std::vector<float>* points_;
     int n_;
     int w_;
     bool distancePlot_;
     bool keepPoints_;
+    int first_ = 0;
     size_t words_;
     ColumnBits bits_[3];
     std::vector<int> runBegins_, runEnds_;
     DiagonalRuns diagonals_;
     VerticalCounts verticalCounts_;
-    std::vector<Count> lagSteps_;  // difference array of the profile; empty unless asked
+    std::vector<Count>* lags_;     // the profile, slot k + n - 1 for lag k; empty unless asked
+    std::vector<Count> lagSteps_;  // its difference array
 };
+
+// Cells outside the Theiler window in column i: the points a distance plot keeps there.
+Count keptCells(int i, int n, int w) {
+    const auto window = theilerWindow(i, w, n);
+    return n - (window.second >= window.first ? window.second - window.first + 1 : 0);
+}
 
 // A distance plot keeps every cell outside the window: room for all of them at once.
 void reservePoints(Result& r, int n, int w) {
     Count cells = 0;
-    for (int i = 0; i < n; ++i) cells += n - (theilerWindow(i, w, n).second - theilerWindow(i, w, n).first + 1);
+    for (int i = 0; i < n; ++i) cells += keptCells(i, n, w);
     r.points.reserve(static_cast<size_t>(3 * cells + 3));
     adviseHugePages(r.points.data(), r.points.capacity() * sizeof(float));
 }
@@ -453,7 +488,8 @@ Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact
             r.points.insert(r.points.end(), buffers.triples.data(), buffers.triples.data() + nValues);
         }
     }
-    counts.finish<Wide>(done);
+    counts.endBlock<Wide>(done, false);
+    counts.finish();
     return kept;
 }
 
@@ -467,6 +503,197 @@ template <class Exact>
 MOX_WIDE_TARGET __attribute__((flatten)) Count scanWide(const Job& job, const ColumnSearch& search, const Exact& exact,
                                                         Result& r, Progress& progress) {
     return scanColumns<true>(job, search, exact, r, progress);
+}
+#endif
+
+// The scan on several threads: the columns in blocks that the workers take in turn, each
+// worker with its own search buffers and histograms.  Everything that lies in one column is
+// finished inside its block; the diagonal lines that cross block borders are joined in column
+// order at the end, so the result is the single-threaded one exactly.
+class BlockScan {
+public:
+    BlockScan(const Job& job, const ColumnSearch& search, Result& r)
+        : job_(job), search_(search), r_(r), n_(job.n), threads_(std::max(1, std::min(job.p.threads, job.n))),
+          width_(std::max(1, (job.n + threads_ * blocksPerThread - 1) / (threads_ * blocksPerThread))),
+          blocks_(static_cast<size_t>((job.n + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_)),
+          kept_(static_cast<size_t>(threads_), 0) {
+        for (Result& tally : tallies_) {
+            for (std::vector<Count>* h : {&tally.histL, &tally.histV, &tally.histW, &tally.histT1, &tally.histT2})
+                h->assign(r.histL.size(), 0);
+            tally.lagCounts.assign(r.lagCounts.size(), 0);
+        }
+        if (search.storesValues()) {
+            // Each block writes its points into its own slice of the list.
+            Count cells = 0;
+            for (size_t b = 0; b < blocks_.size(); ++b) {
+                blocks_[b].valueOffset = static_cast<size_t>(3 * cells);
+                for (int i = first(b); i < end(b); ++i) cells += keptCells(i, n_, job.p.w);
+            }
+            r.points.assign(static_cast<size_t>(3 * cells), 0.0f);
+        }
+    }
+
+    // Whether the workers run the wide build.
+    bool wide() const { return search_.wide(); }
+
+    // Runs the workers, each with worker(*this, t), and reports the progress of the columns in
+    // order from the calling thread.  Returns the number of kept rows.
+    template <class Worker>
+    Count run(Worker worker, Progress& progress) {
+        std::vector<std::thread> workers;
+        try {
+            for (int t = 0; t < threads_; ++t) workers.emplace_back(worker, std::ref(*this), t);
+        } catch (const std::system_error&) {
+            if (workers.empty()) worker(*this, 0);  // no thread to be had: the one here does it all
+        }
+        int reported = 0;  // the progress of columns before it has been reported
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                const int seen = finished_;
+                const int doneColumns = seen == static_cast<int>(blocks_.size()) ? n_ : first(static_cast<size_t>(seen));
+                lock.unlock();
+                for (; reported < n_ && reported <= doneColumns; ++reported)
+                    if (!stopping_.load(std::memory_order_relaxed) && !progress.column(reported))
+                        stopping_.store(true, std::memory_order_relaxed);
+                lock.lock();
+                if (stopping_.load(std::memory_order_relaxed) || seen == static_cast<int>(blocks_.size())) break;
+                advanced_.wait(lock, [&] { return finished_ != seen || stopping_.load(std::memory_order_relaxed); });
+            }
+        }
+        for (std::thread& w : workers) w.join();
+        if (failure_) std::rethrow_exception(failure_);
+        return merge();
+    }
+
+    // The loop of worker t: blocks in turn until none is left or the scan stops.
+    template <bool Wide, class Exact>
+    void work(const Exact& exact, int t) {
+        try {
+            Result& tally = tallies_[static_cast<size_t>(t)];
+            ColumnCounts counts(job_, tally);
+            ColumnSearch::Buffers buffers = search_.buffers();
+            Count kept = 0;
+            for (;;) {
+                if (stopping_.load(std::memory_order_relaxed)) break;
+                const size_t b = static_cast<size_t>(next_.fetch_add(1));
+                if (b >= blocks_.size()) break;
+                Block& block = blocks_[b];
+                const int begin = first(b), stop = end(b);
+                counts.beginBlock(begin, &block.borders, &block.points);
+                if (begin > 0) {
+                    search_.rows<Wide>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
+                    counts.neighbour(begin - 1);
+                }
+                float* values = r_.points.data() + block.valueOffset;
+                for (int i = begin; i < stop; ++i) {
+                    search_.rows<Wide>(exact, i, buffers, counts.open(i).rows.data());
+                    kept += counts.close<Wide>(i);
+                    if (search_.storesValues()) {
+                        const size_t nValues = search_.values(exact, i, theilerWindow(i, job_.p.w, n_), buffers);
+                        std::copy(buffers.triples.data(), buffers.triples.data() + nValues, values);
+                        values += nValues;
+                    }
+                }
+                const bool afterKnown = stop < n_;
+                if (afterKnown) {
+                    search_.rows<Wide>(exact, stop, buffers, counts.open(stop).rows.data());
+                    counts.neighbour(stop);
+                }
+                counts.endBlock<Wide>(stop, afterKnown);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    block.done = true;
+                    while (finished_ < static_cast<int>(blocks_.size()) && blocks_[static_cast<size_t>(finished_)].done)
+                        ++finished_;
+                }
+                advanced_.notify_one();
+            }
+            counts.finish();
+            kept_[static_cast<size_t>(t)] = kept;
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stopping_.store(true, std::memory_order_relaxed);
+            advanced_.notify_one();
+        }
+    }
+
+private:
+    static constexpr int blocksPerThread = 8;  // enough blocks that a dense stretch of the plot spreads out
+
+    struct Block {
+        BlockBorders borders;
+        std::vector<float> points;  // the block's points, unless it writes values into the list
+        size_t valueOffset = 0;     // where a distance plot's points of the block start in the list
+        bool done = false;
+    };
+
+    int first(size_t b) const { return static_cast<int>(b) * width_; }
+    int end(size_t b) const { return std::min(n_, first(b) + width_); }
+
+    // Sums the workers' counts into the result, joins the lines across blocks and lists the
+    // points in column order.  The blocks taken are a prefix of all blocks, and all are done.
+    Count merge() {
+        const size_t taken = std::min(blocks_.size(), static_cast<size_t>(next_.load()));
+        Count kept = 0;
+        for (size_t t = 0; t < tallies_.size(); ++t) {
+            kept += kept_[t];
+            const Result& tally = tallies_[t];
+            const std::pair<std::vector<Count>*, const std::vector<Count>*> histograms[] = {
+                {&r_.histL, &tally.histL}, {&r_.histV, &tally.histV}, {&r_.histW, &tally.histW},
+                {&r_.histT1, &tally.histT1}, {&r_.histT2, &tally.histT2}};
+            for (const auto& [sum, part] : histograms)
+                for (size_t k = 0; k < sum->size(); ++k) (*sum)[k] += (*part)[k];
+            for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] += tally.lagCounts[k];
+        }
+        std::vector<const BlockBorders*> borders;
+        std::vector<int> widths;
+        for (size_t b = 0; b < taken; ++b) {
+            borders.push_back(&blocks_[b].borders);
+            widths.push_back(end(b) - first(b));
+        }
+        joinBlocks(borders, widths, n_, r_.histL);
+        if (search_.storesValues()) {
+            if (taken < blocks_.size()) r_.points.resize(blocks_[taken].valueOffset);
+        } else if (job_.p.keepPoints) {
+            size_t values = 0;
+            for (size_t b = 0; b < taken; ++b) values += blocks_[b].points.size();
+            r_.points.reserve(values + 3);
+            for (size_t b = 0; b < taken; ++b) {
+                r_.points.insert(r_.points.end(), blocks_[b].points.begin(), blocks_[b].points.end());
+                std::vector<float>().swap(blocks_[b].points);
+            }
+        }
+        return kept;
+    }
+
+    const Job& job_;
+    const ColumnSearch& search_;
+    Result& r_;
+    int n_;
+    int threads_;
+    int width_;                      // columns per block; the last may have fewer
+    std::vector<Block> blocks_;
+    std::vector<Result> tallies_;    // each worker's histograms
+    std::vector<Count> kept_;        // each worker's kept rows
+    std::atomic<int> next_{0};       // the next block to take
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;               // guards the blocks' done flags, finished_ and failure_
+    std::condition_variable advanced_;
+    int finished_ = 0;               // blocks done in column order
+    std::exception_ptr failure_;
+};
+
+template <class Exact>
+void workPortable(BlockScan& scan, const Exact& exact, int t) {
+    scan.work<false>(exact, t);
+}
+
+#if MOX_WIDE_SCAN
+template <class Exact>
+MOX_WIDE_TARGET __attribute__((flatten)) void workWide(BlockScan& scan, const Exact& exact, int t) {
+    scan.work<true>(exact, t);
 }
 #endif
 
@@ -485,6 +712,18 @@ bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
     const ColumnSearch search(job, kernelFor(p.method));
     cells::visit(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y, p.distancePlot,
                  [&](const auto& exact) {
+                     using Exact = std::decay_t<decltype(exact)>;
+                     if (p.threads > 1 && job.n > 1) {
+                         BlockScan scan(job, search, r);
+                         auto worker = [&exact](BlockScan& s, int t) {
+#if MOX_WIDE_SCAN
+                             if (s.wide()) return workWide<Exact>(s, exact, t);
+#endif
+                             workPortable<Exact>(s, exact, t);
+                         };
+                         kept = scan.run(worker, progress);
+                         return;
+                     }
 #if MOX_WIDE_SCAN
                      if (search.wide()) {
                          kept = scanWide(job, search, exact, r, progress);

@@ -130,16 +130,46 @@ private:
     VerticalCounts& c_;
 };
 
+// A diagonal line that crosses a border between blocks of columns: its offset i - j and its
+// length inside the block that reports it.
+struct Crossing {
+    int offset;
+    int length;
+};
+
+// The diagonal lines of one block of columns that cross its borders, for the merge that joins
+// them in column order.
+struct BlockBorders {
+    std::vector<Crossing> entering;  // lines from the block before that end inside this one
+    std::vector<int> through;        // offsets of lines that cross the whole block
+    std::vector<Crossing> leaving;   // lines that start inside and go on into the next block
+
+    void clear() {
+        entering.clear();
+        through.clear();
+        leaving.clear();
+    }
+};
+
 // Diagonal lines from the recurrent rows of consecutive columns: cell (i, j) continues the
 // line of cell (i - 1, j - 1) and is continued by cell (i + 1, j + 1), so comparing column i
 // with its two neighbours, shifted by a row, finds where lines start and end, a word of rows
 // at a time.  A cell that neither continues nor is continued is a whole line of length 1, the
 // usual kind in a sparse plot: those are only counted.  Only cells on or above the main
 // diagonal whose offset i - j reaches the Theiler window count.
+//
+// The columns may be passed in blocks, each from its first column on: the lines that cross a
+// block's borders are then reported in its BlockBorders instead of being counted.
 class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
+
+    // The next columns form a block from column `first` on, whose crossing lines go to borders.
+    void beginBlock(int first, BlockBorders* borders) {
+        first_ = first;
+        borders_ = borders;
+    }
 
     // Column i, between columns i - 1 and i + 1 (clear before the first column and after
     // the last).
@@ -149,29 +179,103 @@ public:
         if (limit < 0) return;
         const size_t words = static_cast<size_t>(limit / 64) + 1;
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        const bool entering = i == first_ && borders_ != nullptr;
         Count singles = 0;
         current.forEachUsedWord([&](size_t k) {
             if (k >= words) return;
             const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
             const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
+            if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
             if ((starts | ends) == 0) return;
             singles += bitCount<Wide>(starts & ends);
             forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-            forEachBit(ends & ~starts, k, [&](int j) { close(i + 1 - startColumn_[static_cast<size_t>(i - j)]); });
+            forEachBit(ends & ~starts, k, [&](int j) { close(i - j, i); });
         });
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
-private:
+    // After the block's last column `last`, passed between its neighbours: the lines still
+    // open there, continued in column last + 1, are reported to the block's borders.
+    void endBlock(int last, const ColumnBits& current, const ColumnBits& after) {
+        const long long limit = static_cast<long long>(last) - theiler_;
+        if (borders_ == nullptr || limit < 0) return;
+        const size_t words = static_cast<size_t>(limit / 64) + 1;
+        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        current.forEachUsedWord([&](size_t k) {
+            if (k >= words) return;
+            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            forEachBit(bits & after.shiftedDown(k), k, [&](int j) {
+                const int offset = last - j, start = startColumn_[static_cast<size_t>(offset)];
+                if (start == enteredMark)
+                    borders_->through.push_back(offset);
+                else
+                    borders_->leaving.push_back({offset, last + 1 - start});
+            });
+        });
+    }
+
     // Each line is counted for its mirror image below the main diagonal too, which is never
     // visited; only the whole main diagonal has none.
-    Count weight(int length) const { return length == n_ ? 1 : 2; }
-    void close(int length) { histL_[static_cast<size_t>(length)] += weight(length); }
+    static Count weight(int length, int n) { return length == n ? 1 : 2; }
+
+private:
+    static constexpr int enteredMark = -1;  // the open line of an offset came from the block before
+
+    Count weight(int length) const { return weight(length, n_); }
+
+    // The line of `offset` ends in column i.
+    void close(int offset, int i) {
+        const int start = startColumn_[static_cast<size_t>(offset)];
+        if (start == enteredMark) {
+            borders_->entering.push_back({offset, i + 1 - first_});
+            return;
+        }
+        const int length = i + 1 - start;
+        histL_[static_cast<size_t>(length)] += weight(length);
+    }
 
     int n_;
     int theiler_;
-    std::vector<int> startColumn_;  // by offset: the column where its open line started
+    int first_ = 0;                      // the first column of the current block
+    BlockBorders* borders_ = nullptr;    // where its crossing lines go; none for a single block
+    std::vector<int> startColumn_;       // by offset: the column where its open line started
     std::vector<Count>& histL_;
 };
+
+// Joins the lines that cross the borders of consecutive blocks, given in column order, and
+// counts each whole line once into histL.  A block left out (nullptr, a stopped scan) ends
+// the lines that reach it.
+inline void joinBlocks(const std::vector<const BlockBorders*>& blocks, const std::vector<int>& widths, int n,
+                       std::vector<Count>& histL) {
+    std::vector<int> carried(static_cast<size_t>(n), 0);  // by offset: length of the line reaching the border
+    std::vector<int> open;                                 // offsets with a carried line
+    auto count = [&](int length) { histL[static_cast<size_t>(length)] += DiagonalRuns::weight(length, n); };
+    auto closeAll = [&] {
+        for (const int offset : open)
+            if (carried[static_cast<size_t>(offset)] > 0) {
+                count(carried[static_cast<size_t>(offset)]);
+                carried[static_cast<size_t>(offset)] = 0;
+            }
+        open.clear();
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const BlockBorders* block = blocks[b];
+        if (block == nullptr) {
+            closeAll();
+            continue;
+        }
+        for (const Crossing& c : block->entering) {
+            int& length = carried[static_cast<size_t>(c.offset)];
+            count(length + c.length);
+            length = 0;
+        }
+        for (const int offset : block->through) carried[static_cast<size_t>(offset)] += widths[b];
+        for (const Crossing& c : block->leaving) {
+            carried[static_cast<size_t>(c.offset)] = c.length;
+            open.push_back(c.offset);
+        }
+    }
+    closeAll();
+}
 
 }  // namespace engine::scan
