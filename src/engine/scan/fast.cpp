@@ -515,7 +515,7 @@ public:
     BlockScan(const Job& job, const ColumnSearch& search, Result& r)
         : job_(job), search_(search), r_(r), n_(job.n), threads_(std::max(1, std::min(job.p.threads, job.n))),
           width_(std::max(1, (job.n + threads_ * blocksPerThread - 1) / (threads_ * blocksPerThread))),
-          blocks_(static_cast<size_t>((job.n + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_)),
+          blocks_(static_cast<size_t>((job.n + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_ - 1)),
           kept_(static_cast<size_t>(threads_), 0) {
         for (Result& tally : tallies_) {
             for (std::vector<Count>* h : {&tally.histL, &tally.histV, &tally.histW, &tally.histT1, &tally.histT2})
@@ -570,7 +570,8 @@ public:
     template <bool Wide, class Exact>
     void work(const Exact& exact, int t) {
         try {
-            Result& tally = tallies_[static_cast<size_t>(t)];
+            // The first worker counts into the result itself, the others into their own tallies.
+            Result& tally = t == 0 ? r_ : tallies_[static_cast<size_t>(t - 1)];
             ColumnCounts counts(job_, tally);
             ColumnSearch::Buffers buffers = search_.buffers();
             Count kept = 0;
@@ -637,9 +638,8 @@ private:
     Count merge() {
         const size_t taken = std::min(blocks_.size(), static_cast<size_t>(next_.load()));
         Count kept = 0;
-        for (size_t t = 0; t < tallies_.size(); ++t) {
-            kept += kept_[t];
-            const Result& tally = tallies_[t];
+        for (const Count k : kept_) kept += k;
+        for (const Result& tally : tallies_) {
             const std::pair<std::vector<Count>*, const std::vector<Count>*> histograms[] = {
                 {&r_.histL, &tally.histL}, {&r_.histV, &tally.histV}, {&r_.histW, &tally.histW},
                 {&r_.histT1, &tally.histT1}, {&r_.histT2, &tally.histT2}};
@@ -675,7 +675,7 @@ private:
     int threads_;
     int width_;                      // columns per block; the last may have fewer
     std::vector<Block> blocks_;
-    std::vector<Result> tallies_;    // each worker's histograms
+    std::vector<Result> tallies_;    // the histograms of every worker but the first
     std::vector<Count> kept_;        // each worker's kept rows
     std::atomic<int> next_{0};       // the next block to take
     std::atomic<bool> stopping_{false};
