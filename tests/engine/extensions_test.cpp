@@ -202,8 +202,11 @@ TEST(Windows, SinkStopsTheRunOnAnyNumberOfThreads) {
         progress.stopAt = 3;
         const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, p, plan, progress);
         // One thread stops right after window 2; more may finish the windows they hold.
-        if (threads == 1) EXPECT_EQ(got.size(), 3u);
-        else EXPECT_GE(got.size(), 3u) << "the windows done in order before the stop";
+        if (threads == 1) {
+            EXPECT_EQ(got.size(), 3u);
+        } else {
+            EXPECT_GE(got.size(), 3u) << "the windows done in order before the stop";
+        }
         for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k].begin, 50 * k);
         EXPECT_EQ(progress.calls, "0/8 1/8 2/8 3/8 end");
     }
