@@ -177,8 +177,10 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
     }
 
     if (s.zscore) {
-        x = engine::standardised(x.data(), 0, rows, columns);
-        y = s.mode == MOX ? x : engine::standardised(y.data(), 0, rows, columns);
+        engine::StandardisedPair z =
+            engine::standardised(engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params);
+        x = std::move(z.x);
+        y = std::move(z.y);
     }
     if (s.targetRR > 0) {
         engine::Sink quiet;

@@ -101,14 +101,18 @@ Measures measuresOf(const Result& r, int l_min, int v_min) {
                       lengthsOf(r.histW, r.nVectors, 0), r.distancePlot, l_min, v_min);
 }
 
+float recurrenceRate(Count nRecurrences, int nVectors) {
+    if (nRecurrences < 1) return 0.0f;
+    return static_cast<float>(static_cast<double>(nRecurrences) /
+                              (static_cast<double>(nVectors) * static_cast<double>(nVectors)));
+}
+
 void summarize(Result& r) {
     const int n = r.nVectors;
     const int top = lengthsOf(r.histL, n, 0).top;
     Summary& s = r.summary;
     s = Summary();
-    if (r.nRecurrences >= 1 && !r.distancePlot)
-        s.rr = static_cast<float>(static_cast<double>(r.nRecurrences) /
-                                  (static_cast<double>(n) * static_cast<double>(n)));
+    if (!r.distancePlot) s.rr = recurrenceRate(r.nRecurrences, n);
 
     if (n >= 0 && !r.distancePlot) {
         // A line of length c holds c - j + 1 segments of length j.  The sums run from the

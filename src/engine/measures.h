@@ -50,6 +50,9 @@ Measures measuresOf(const Summary& s, Lengths histL, Lengths histV, Lengths hist
                     int l_min, int v_min);
 Measures measuresOf(const Result& r, int l_min, int v_min);
 
+// RR of a plot of nVectors² cells with nRecurrences recurrence points: 0 without any.
+float recurrenceRate(Count nRecurrences, int nVectors);
+
 // Fills the cumulative histograms and the summary of a scan from its histograms and its
 // count of recurrence points.
 void summarize(Result& r);

@@ -27,4 +27,11 @@ std::vector<float> standardised(const float* values, std::size_t begin, std::siz
     return out;
 }
 
+StandardisedPair standardised(const Rows& x, const Rows& y, const Params& params) {
+    StandardisedPair pair;
+    pair.x = standardised(x.values, x.begin, x.end, params.columns);
+    pair.y = params.mode == Mode::MOX || !y.values ? pair.x : standardised(y.values, y.begin, y.end, params.columns);
+    return pair;
+}
+
 }  // namespace engine

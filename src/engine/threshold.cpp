@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "engine/cells.h"
+#include "engine/measures.h"
 #include "engine/norms.h"
 
 namespace engine {
-
-float recurrenceRate(Count nRecurrences, int nVectors) {
-    if (nRecurrences < 1) return 0.0f;
-    return static_cast<float>(static_cast<double>(nRecurrences) /
-                              (static_cast<double>(nVectors) * static_cast<double>(nVectors)));
-}
 
 namespace {
 

@@ -21,7 +21,4 @@ struct RateThreshold {
 // not OP.
 RateThreshold thresholdForRate(const Rows& x, const Rows& y, const Params& params, double rate, Sink& sink);
 
-// RR of a plot of nVectors² cells with nRecurrences recurrence points, as the summary forms it.
-float recurrenceRate(Count nRecurrences, int nVectors);
-
 }  // namespace engine

@@ -24,16 +24,11 @@ Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const 
     out.begin = x.begin;
     out.end = x.end;
     Rows wx = x, wy = y;
-    std::vector<float> xs, ys;
+    StandardisedPair z;
     if (plan.zscore) {
-        xs = standardised(x.values, x.begin, x.end, params.columns);
-        wx = Rows{xs.data(), 0, xs.size() / static_cast<std::size_t>(params.columns)};
-        if (params.mode == Mode::MOX || !y.values) {
-            wy = wx;
-        } else {
-            ys = standardised(y.values, y.begin, y.end, params.columns);
-            wy = Rows{ys.data(), 0, wx.end};
-        }
+        z = standardised(x, y, params);
+        wx = Rows{z.x.data(), 0, x.end - x.begin};
+        wy = Rows{z.y.data(), 0, x.end - x.begin};
     }
     Params p = params;
     if (plan.rate > 0) {
