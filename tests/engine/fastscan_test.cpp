@@ -249,4 +249,28 @@ TEST(FastScan, ThousandsOfVectorsGiveTheSamePlot) {
     }
 }
 
+// Strips of very uneven density: a dense cluster, many equal values and far outliers, so that
+// the search within a strip starts from positions between widely spaced and repeated values.
+TEST(FastScan, StripsOfUnevenDensityGiveTheSamePlot) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    ScanCase s;
+    s.x.resize(2500);
+    for (float& v : s.x) {
+        const float u = uniform(rng);
+        v = u < 0.6f ? 0.01f * uniform(rng) : u < 0.8f ? 0.005f : 2000.0f * uniform(rng) - 1000.0f;
+    }
+    s.y = s.x;
+    const struct {
+        int m, norm;
+        float e;
+    } cases[] = {{2, EUCLIDEAN, 0.002f}, {3, EUCLIDEAN, 0.0005f}, {3, MAX, 50.0f}, {2, MIN, 0.004f}, {3, EUCLIDEAN, 300.0f}};
+    for (const auto& c : cases) {
+        s.m = c.m;
+        s.norm = c.norm;
+        s.e = c.e;
+        expectSameScan(s, false);
+    }
+}
+
 }  // namespace

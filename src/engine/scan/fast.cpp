@@ -92,6 +92,24 @@ const Kernel& kernelFor(ScanMethod method) {
     return portableKernel;
 }
 
+// Sets the bits of `count` rows in out.  Rows in one word that follow each other in the list
+// are gathered in a register first: close neighbours in space are often close in time.
+inline void setRows(const int* rows, size_t count, Word* out) {
+    if (count == 0) return;
+    size_t word = static_cast<size_t>(rows[0]) >> 6;
+    Word bits = 0;
+    for (size_t s = 0; s < count; ++s) {
+        const size_t k = static_cast<size_t>(rows[s]) >> 6;
+        if (k != word) {
+            out[word] |= bits;
+            word = k;
+            bits = 0;
+        }
+        bits |= Word{1} << (rows[s] & 63);
+    }
+    out[word] |= bits;
+}
+
 // Rows |i - j| < w of column i, the Theiler window; none (first > second) unless w >= 1.
 std::pair<int, int> theilerWindow(int i, int w, int n) {
     if (w < 1) return {1, 0};
@@ -279,13 +297,10 @@ private:
                 filter_(candidates, index_.row.data(), begin, static_cast<size_t>(end - begin), queryFloat, wideIn_,
                         wideOut_, survivors, nInside, band, nBand);
             });
-            for (size_t s = 0; s < nInside; ++s) {
-                const int j = survivors[s];
-                if (Joint)
-                    decide<Joint>(exact, i, yi, j, true, out);
-                else
-                    out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63);
-            }
+            if (Joint)
+                for (size_t s = 0; s < nInside; ++s) decide<Joint>(exact, i, yi, survivors[s], true, out);
+            else
+                setRows(survivors, nInside, out);
             for (size_t s = 0; s < nBand; ++s) decide<Joint>(exact, i, yi, band[s], false, out);
             return;
         }

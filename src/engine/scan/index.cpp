@@ -1,6 +1,7 @@
 #include "engine/scan/index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -36,6 +37,31 @@ VectorIndex::VectorIndex(const float* series, int n, long columns, const std::ve
     }
     row = std::move(order);
     gather(series, columns, offsets);
+    cutStrips();
+}
+
+void VectorIndex::cutStrips() {
+    // About eight positions between consecutive edges.
+    constexpr int perEdge = 8;
+    const float* trail = column(dims - 1);
+    grids_.resize(stripStart.size());
+    for (size_t s = 0; s < grids_.size(); ++s) {
+        const float* begin = trail + stripBegin[s];
+        const float* end = trail + stripBegin[s + 1];
+        Grid& g = grids_[s];
+        g.low = *begin;
+        g.first = static_cast<int>(below_.size());
+        const double span = static_cast<double>(end[-1]) - g.low;
+        const int edges = static_cast<int>(end - begin) / perEdge + 1;
+        g.width = span / edges;
+        g.perWidth = 1 / g.width;
+        if (edges > 1 && g.width > 0 && std::isfinite(g.perWidth)) g.count = edges;
+        for (int b = 0; b < g.count; ++b) {
+            const double at = edge(g, b);
+            below_.push_back(static_cast<int>(
+                partitionPoint(begin, end, [at](float v) { return static_cast<double>(v) < at; }) - begin));
+        }
+    }
 }
 
 VectorIndex VectorIndex::inRowOrder(const float* series, int n, long columns, const std::vector<long>& offsets) {

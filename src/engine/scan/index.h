@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/scan/kernels/kernel.h"
@@ -52,11 +53,12 @@ public:
         if (s > 0) --s;  // the strip that starts below the window may reach into it
         for (; s < stripStart.size() && stripStart[s] <= hi; ++s) {
             const float* begin = trail + stripBegin[s];
-            const float* end = trail + stripBegin[s + 1];
-            const float* first =
-                partitionPoint(begin, end, [trailLo](float v) { return static_cast<double>(v) < trailLo; });
-            const float* past =
-                partitionPoint(first, end, [trailHi](float v) { return static_cast<double>(v) <= trailHi; });
+            const auto [loFrom, loTo] = narrow(s, trailLo);
+            const float* first = partitionPoint(begin + loFrom, begin + loTo,
+                                                [trailLo](float v) { return static_cast<double>(v) < trailLo; });
+            const auto [hiFrom, hiTo] = narrow(s, trailHi);
+            const float* past = partitionPoint(std::max(first, begin + hiFrom), begin + hiTo,
+                                               [trailHi](float v) { return static_cast<double>(v) <= trailHi; });
             if (first < past) visit(static_cast<int>(first - trail), static_cast<int>(past - trail));
         }
     }
@@ -69,10 +71,39 @@ public:
     std::vector<int> stripBegin;     // first sorted position of each strip; count at the end
 
 private:
+    // Each strip's trailing components are cut at the edges low + b * width, b = 0 .. count - 1,
+    // and the positions below each edge recorded: a search for a value then starts from the
+    // few positions between the edges around it rather than from the whole strip.
+    struct Grid {
+        double low = 0, width = 0, perWidth = 0;
+        int count = 1;  // edges
+        int first = 0;  // where the strip's positions below its edges start in below_
+    };
+
+    double edge(const Grid& g, int b) const { return g.low + b * g.width; }
+
+    // Positions of strip s, counted from its start, between which the first value not below
+    // v lies, and also the first value above v.
+    std::pair<int, int> narrow(size_t s, double v) const {
+        const Grid& g = grids_[s];
+        const double estimate = (v - g.low) * g.perWidth;
+        int b = !(estimate >= 0) ? -1 : estimate >= g.count - 1 ? g.count - 1 : static_cast<int>(estimate);
+        while (b >= 0 && edge(g, b) > v) --b;                     // the last edge at or below v
+        while (b + 1 < g.count && edge(g, b + 1) <= v) ++b;
+        if (b < 0) return {0, 0};
+        const int* below = below_.data() + g.first;
+        return {below[b], b + 1 < g.count ? below[b + 1] : stripBegin[s + 1] - stripBegin[s]};
+    }
+
     // Copies the components of the vector of each position's row into coord.
     void gather(const float* series, long columns, const std::vector<long>& offsets);
 
+    // Sets up the strips' grids once coord holds the sorted components.
+    void cutStrips();
+
     double radius_ = 0;
+    std::vector<Grid> grids_;
+    std::vector<int> below_;  // by strip and edge: positions of the strip below the edge
 };
 
 }  // namespace engine::scan
