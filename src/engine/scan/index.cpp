@@ -18,9 +18,9 @@ VectorIndex::VectorIndex(const float* series, int n, long columns, const std::ve
         const float ca = component(a, 0), cb = component(b, 0);
         return ca < cb || (ca == cb && a < b);
     });
-    // Consecutive strip starts lie at least a quarter radius apart, so a query window of
-    // two radii meets at most ten strips.
-    const double width = radius / 4;
+    // Consecutive strip starts lie at least half a radius apart, so a query window of two
+    // radii meets at most six strips.
+    const double width = radius / 2;
     for (int pos = 0; pos < n; ++pos) {
         const double lead = component(order[static_cast<size_t>(pos)], 0);
         if (stripBegin.empty() || lead - stripStart.back() >= width) {
