@@ -92,22 +92,16 @@ const Kernel& kernelFor(ScanMethod method) {
     return portableKernel;
 }
 
-// Sets the bits of `count` rows in out.  Rows in one word that follow each other in the list
-// are gathered in a register first: close neighbours in space are often close in time.
+// Sets the bits of `count` rows in out, from four quarters of the list in turn.  Rows close in
+// space are often close in time, so consecutive rows of the list often share a word, and
+// each update of it would wait for the one before; the quarters rarely do.
 inline void setRows(const int* rows, size_t count, Word* out) {
-    if (count == 0) return;
-    size_t word = static_cast<size_t>(rows[0]) >> 6;
-    Word bits = 0;
-    for (size_t s = 0; s < count; ++s) {
-        const size_t k = static_cast<size_t>(rows[s]) >> 6;
-        if (k != word) {
-            out[word] |= bits;
-            word = k;
-            bits = 0;
-        }
-        bits |= Word{1} << (rows[s] & 63);
-    }
-    out[word] |= bits;
+    constexpr size_t streams = 4;
+    const size_t length = count / streams;
+    auto set = [out](int j) { out[static_cast<size_t>(j) >> 6] |= Word{1} << (j & 63); };
+    for (size_t s = 0; s < length; ++s)
+        for (size_t k = 0; k < streams; ++k) set(rows[k * length + s]);
+    for (size_t s = streams * length; s < count; ++s) set(rows[s]);
 }
 
 // Rows |i - j| < w of column i, the Theiler window; none (first > second) unless w >= 1.
