@@ -163,7 +163,8 @@ struct BlockBorders {
 class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
-        : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0), histL_(histL) {}
+        : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
+          opening_(static_cast<size_t>(n) + 4), closing_(static_cast<size_t>(n) + 4), histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
     void beginBlock(int first, BlockBorders* borders) {
@@ -181,6 +182,11 @@ public:
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
         const bool entering = i == first_ && borders_ != nullptr;
         Count singles = 0;
+        // The rows where lines open and close are listed first and visited after, in one loop
+        // each: a loop per word would end after a different number of rows every time.
+        int* opening = opening_.data();
+        int* closing = closing_.data();
+        int nOpening = 0, nClosing = 0;
         current.forEachUsedWord([&](size_t k) {
             if (k >= words) return;
             const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
@@ -188,9 +194,12 @@ public:
             if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
             if ((starts | ends) == 0) return;
             singles += bitCount<Wide>(starts & ends);
-            forEachBit(starts & ~ends, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-            forEachBit(ends & ~starts, k, [&](int j) { close(i - j, i); });
+            const int base = static_cast<int>(k * 64);
+            nOpening += decodeBits<Wide>(starts & ~ends, base, opening + nOpening);
+            nClosing += decodeBits<Wide>(ends & ~starts, base, closing + nClosing);
         });
+        for (int s = 0; s < nOpening; ++s) startColumn_[static_cast<size_t>(i - opening[s])] = i;
+        for (int s = 0; s < nClosing; ++s) close(i - closing[s], i);
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
@@ -239,6 +248,7 @@ private:
     int first_ = 0;                      // the first column of the current block
     BlockBorders* borders_ = nullptr;    // where its crossing lines go; none for a single block
     std::vector<int> startColumn_;       // by offset: the column where its open line started
+    std::vector<int> opening_, closing_; // rows of a column where lines open and close
     std::vector<Count>& histL_;
 };
 
