@@ -4,7 +4,8 @@
 # run as `mpirun -n 2` with one thread per rank against `mpirun -n 1` with two threads (the
 # same two cores shared out by MPI instead of by threads), and mox itself with two threads.
 # Prints the medians of RUNS runs (default 3), the median of the ratios of each set of runs
-# (the machine's speed may drift between sets), and the peak resident memory of each rank;
+# (the machine's speed may drift between sets), and the peak resident memory and CPU time of
+# each rank (of the last run: the CPU times tell how evenly the columns were shared);
 # stops if the runs wrote different results.  N defaults to 10^6 (about a minute a run on two
 # cores); N=200000 tries it quickly.
 #   usage: bench/mpi.sh BUILD
@@ -20,18 +21,21 @@ data="$work/lorenz-$n.txt"
 args=(-s -i "$data" -m 3 -t 5 -e 0.9 -o "$work/r.txt")
 mpi=(mpirun --allow-run-as-root --oversubscribe)
 
-# One timed run: its seconds on stdout, each rank's peak memory in kB into $work/peak.RANK.
+# One timed run: its seconds on stdout, each rank's peak memory in kB and CPU seconds into
+# $work/peak.RANK.
 timed() {  # threads, ranks (0: mox itself)
   local threads=$1 ranks=$2
   rm -f "$work/r.txt" "$work"/peak.*
   if [ "$ranks" = 0 ]; then
-    MOX_THREADS=$threads seconds /usr/bin/time -f %M -o "$work/peak.0" "$build/mox" "${args[@]}"
+    MOX_THREADS=$threads seconds /usr/bin/time -f "%M %U" -o "$work/peak.0" "$build/mox" "${args[@]}"
   else
     MOX_THREADS=$threads seconds "${mpi[@]}" -x MOX_THREADS -n "$ranks" \
-      sh -c '/usr/bin/time -f %M -o "$0/peak.$OMPI_COMM_WORLD_RANK" "$@"' "$work" "$build/mox_mpi" "${args[@]}"
+      sh -c '/usr/bin/time -f "%M %U" -o "$0/peak.$OMPI_COMM_WORLD_RANK" "$@"' "$work" "$build/mox_mpi" "${args[@]}"
   fi
 }
-peaks() { for f in "$work"/peak.*; do echo $(($(tail -n 1 "$f") / 1024)); done | paste -sd/; }
+peaks() {  # MB/MB/... CPU_s/CPU_s/...
+  for f in "$work"/peak.*; do tail -n 1 "$f"; done | awk '{m = m s int($1 / 1024); c = c s $2; s = "/"} END {print m, c}'
+}
 
 : > "$work/one"; : > "$work/two"; : > "$work/mox"; : > "$work/ratios"
 for _ in $(seq "$runs"); do
@@ -43,8 +47,8 @@ for _ in $(seq "$runs"); do
   awk -v a="$a" -v b="$b" 'BEGIN {print b / a}' >> "$work/ratios"
 done
 printf '# one analysis, N = %s Lorenz x, m 3, t 5, e 0.9; medians of %s runs, wall clock\n' "$n" "$runs"
-printf '%-36s %9s %14s\n' run seconds peak_MB/rank
-printf '%-36s %9.3f %14s\n' "mox, 2 threads" "$(median < "$work/mox")" "$peakMox"
-printf '%-36s %9.3f %14s\n' "mpirun -n 1 mox_mpi, 2 threads" "$(median < "$work/one")" "$peakOne"
-printf '%-36s %9.3f %14s\n' "mpirun -n 2 mox_mpi, 1 thread each" "$(median < "$work/two")" "$peakTwo"
+printf '%-36s %9s %14s %14s\n' run seconds peak_MB/rank CPU_s/rank
+printf '%-36s %9.3f %14s %14s\n' "mox, 2 threads" "$(median < "$work/mox")" $peakMox
+printf '%-36s %9.3f %14s %14s\n' "mpirun -n 1 mox_mpi, 2 threads" "$(median < "$work/one")" $peakOne
+printf '%-36s %9.3f %14s %14s\n' "mpirun -n 2 mox_mpi, 1 thread each" "$(median < "$work/two")" $peakTwo
 printf '2 ranks x 1 thread against 1 rank x 2 threads: %.2f\n' "$(median < "$work/ratios")"
