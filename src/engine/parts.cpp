@@ -103,19 +103,21 @@ bool reportColumns(Sink& sink, int n, int begin, int end) {
 
 void PartJoin::add(Part part) {
     if (r_.stopped) return;
+    const std::size_t slots = static_cast<std::size_t>(part.nVectors) + 1;
+    const std::size_t lags = join_ ? r_.lagCounts.size() : part.lagCounts.size();
+    if (part.nVectors < 1 || (join_ && part.nVectors != r_.nVectors) || part.begin != next_ ||
+        part.end < part.begin || part.end > part.nVectors || part.histL.size() != slots ||
+        part.histV.size() != slots || part.histW.size() != slots || part.histT1.size() != slots ||
+        part.histT2.size() != slots || part.lagCounts.size() != lags ||
+        (lags != 0 && lags != 2 * slots - 3))
+        throw std::invalid_argument("a part of another plot, or out of order");
     if (!join_) {
-        if (part.nVectors < 1) throw std::invalid_argument("a part of an empty plot");
         r_.nVectors = part.nVectors;
         r_.distancePlot = part.distancePlot;
-        resetCounts(r_, static_cast<std::size_t>(part.nVectors) + 1);
-        r_.lagCounts.assign(part.lagCounts.size(), 0);
+        resetCounts(r_, slots);
+        r_.lagCounts.assign(lags, 0);
         join_ = std::make_unique<scan::BorderJoin>(part.nVectors, r_.histL);
     }
-    const std::size_t slots = r_.histL.size();
-    if (part.nVectors != r_.nVectors || part.begin != next_ || part.end < part.begin || part.end > r_.nVectors ||
-        part.histL.size() != slots || part.histV.size() != slots || part.histW.size() != slots ||
-        part.histT1.size() != slots || part.histT2.size() != slots || part.lagCounts.size() != r_.lagCounts.size())
-        throw std::invalid_argument("a part of another plot, or out of order");
     const std::pair<std::vector<Count>*, const std::vector<Count>*> sums[] = {
         {&r_.histL, &part.histL},   {&r_.histV, &part.histV},   {&r_.histW, &part.histW},
         {&r_.histT1, &part.histT1}, {&r_.histT2, &part.histT2}, {&r_.lagCounts, &part.lagCounts}};

@@ -105,12 +105,6 @@ void sendTask(Task task, const engine::Rows& x, const engine::Rows& y) {
     if (task.second) broadcast(const_cast<float*>(y.values + y.begin * columns), task.rows * columns * sizeof(float));
 }
 
-// The failure of a part on another rank, which ends the run on rank 0.
-class PartFailed : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Rank 0's way of making an analysis: with other ranks, each scans a range of the columns.
 engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const engine::Params& params,
                             engine::Sink& sink) {
@@ -149,7 +143,7 @@ engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const 
             continue;
         }
         if (header.outcome == PartHeader::FAILED) {
-            failure = std::make_exception_ptr(PartFailed(std::string(bytes.begin(), bytes.end())));
+            failure = std::make_exception_ptr(std::runtime_error(std::string(bytes.begin(), bytes.end())));
             continue;
         }
         arrived[status.MPI_SOURCE] = std::move(bytes);
@@ -308,7 +302,7 @@ int main(int argc, char** argv) {
     if (rank == 0) {
         try {
             status = run(argc, argv, engine::ScanMethod::automatic, shareWindows, shareColumns);
-        } catch (const PartFailed& failed) {
+        } catch (const std::exception& failed) {  // a part failed on another rank, or came garbled
             std::cout.flush();
             messages::error(failed.what());
             status = 1;
