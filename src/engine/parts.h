@@ -24,7 +24,7 @@ struct Part {
     bool stopped = false;         // the sink stopped the scan at end
     std::vector<Count> histL;     // the diagonal lines that lie wholly inside the range
     std::vector<Count> histV, histW, histT1, histT2;
-    std::vector<Count> lagCounts;  // the profile's counts of the range; empty unless asked
+    std::vector<Count> lagCounts; // the profile's counts of the range; empty unless asked
     Count kept = 0;               // recurrence points outside the Theiler window
     scan::BlockBorders borders;   // the lines crossing the range's borders
     std::vector<float> points;    // the range's points, column by column; empty unless kept
@@ -35,8 +35,9 @@ struct Part {
 // repeating rows, the all-pairs method) analyse it whole.
 bool inParts(const Rows& x, const Rows& y, const Params& params);
 
-// Borders b[0] = 0 < ... <= b[count] = nVectors of `count` consecutive ranges of columns that
-// take about the same time to scan, estimated from a sample of the plot's cells.
+// Borders 0 = b[0] <= b[1] <= ... <= b[count] = nVectors of `count` consecutive ranges of
+// columns [b[k], b[k + 1]) that take about the same time to scan, estimated from a sample of
+// the plot's cells (a range is empty where there are fewer columns than ranges).
 // Precondition: inParts, count >= 1.
 std::vector<int> splitColumns(const Rows& x, const Rows& y, const Params& params, int count);
 
