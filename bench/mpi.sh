@@ -19,7 +19,9 @@ command -v mpirun >/dev/null || { echo "mpirun is missing: no MPI benchmark"; ex
 data="$work/lorenz-$n.txt"
 "$build/mox_gen" lorenz $((n + 10)) > "$data"
 args=(-s -i "$data" -m 3 -t 5 -e 0.9 -o "$work/r.txt")
-mpi=(mpirun --allow-run-as-root --oversubscribe)
+# Open MPI binds a rank to one core by default where it starts few of them: unbound, the two
+# threads of one rank get the two cores.
+mpi=(mpirun --allow-run-as-root --oversubscribe --bind-to none)
 
 # One timed run: its seconds on stdout, each rank's peak memory in kB and CPU seconds into
 # $work/peak.RANK.
