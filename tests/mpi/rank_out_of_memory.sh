@@ -5,7 +5,8 @@
 # with a non-zero status, on 2 and 3 ranks.
 #
 #   usage: rank_out_of_memory.sh MOX_MPI MOX_GEN
-# Exit status 0 when it does, 1 otherwise, 77 when mpirun is missing.
+# Exit status 0 when it does, 1 otherwise, 77 when mpirun is missing or a rank cannot start
+# within the limit.
 set -u
 mpi=$1
 gen=$2
@@ -23,6 +24,14 @@ if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 100000 || exit 1; fi
 exec "$@"
 SCRIPT
 chmod +x limited.sh
+
+# The limit must leave room to start a rank and scan a small plot, or the test proves nothing.
+"$gen" lorenz 300 1 > small.txt
+if ! mpirun --allow-run-as-root --oversubscribe -n 2 ./limited.sh "$mpi" -i small.txt -m 2 -e -1 -o small.out \
+    > /dev/null 2>&1; then
+  echo "a rank cannot even start within the limit here: not tested"
+  exit 77
+fi
 
 failures=0
 for ranks in 2 3; do
