@@ -319,18 +319,4 @@ private:
     std::vector<Count>& histL_;
 };
 
-// Joins the lines that cross the borders of consecutive blocks from column 0 to the last, given
-// in column order.  A block left out (nullptr, a stopped scan) ends the lines that reach it.
-inline void joinBlocks(const std::vector<const BlockBorders*>& blocks, const std::vector<int>& widths, int n,
-                       std::vector<Count>& histL) {
-    BorderJoin join(n, histL);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        if (blocks[b] == nullptr)
-            join.close();
-        else
-            join.add(*blocks[b], widths[b]);
-    }
-    join.close();
-}
-
 }  // namespace engine::scan
