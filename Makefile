@@ -45,7 +45,7 @@ check-sanitize: deps
 # The tests that run the scan on several threads, and whole runs of mox (on every CPU), built
 # with ThreadSanitizer; its first report ends the program that made it, and so fails its test.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = '^mox\.(Analyse|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile)\.'
+TSAN_TESTS = '^mox\.(Analyse|Parts|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile)\.'
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox mox_tests
@@ -64,14 +64,17 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference;
-# where the Python module is built, rqa() is timed against the program.
+# where the Python module is built, rqa() is timed against the program; where mox_mpi is
+# built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
 PLAIN_MAX ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
+	@if cmake --build $(BUILD) --target help | grep -qw mox_mpi; then cmake --build $(BUILD) -j $(JOBS) --target mox_mpi; fi
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
+	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
 	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
 

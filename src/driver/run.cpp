@@ -107,7 +107,8 @@ int runWindows(const Settings& s, const engine::Params& params, const std::vecto
     return written ? SUCCESS : FAILURE;
 }
 
-int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows) {
+int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows,
+                const engine::Analyser& analyser) {
     const std::time_t start = std::time(nullptr);
     Settings s;
     switch (parseOptions(argc, argv, s)) {
@@ -185,7 +186,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
     if (s.targetRR > 0) {
         engine::Sink quiet;
         const engine::RateThreshold found = engine::thresholdForRate(
-            engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, s.targetRR, quiet);
+            engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, s.targetRR, quiet, analyser);
         if (!found.reached) {
             error(texts::rateNotReached(s.targetRR, found.rate));
             return FAILURE;
@@ -203,7 +204,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
     if (s.format == 1 && mox::tiffTooLarge(engine::embeddedVectors(static_cast<long long>(rows), s.m, s.t),
                                            s.plotFile, s.mode))
         params.keepPoints = false;
-    const mox analysis(std::move(x), std::move(y), params, s.silent);
+    const mox analysis(std::move(x), std::move(y), params, s.silent, mox::consoleSink(), analyser);
     const std::time_t finish = std::time(nullptr);
 
     const Measures measures = analysis.measures(s.l_min, s.v_min);
@@ -254,9 +255,10 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
 
 }  // namespace
 
-int run(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows) {
+int run(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows,
+        const engine::Analyser& analyser) {
     try {
-        return runSettings(argc, argv, method, windows);
+        return runSettings(argc, argv, method, windows, analyser);
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         error("not enough memory");

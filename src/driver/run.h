@@ -13,7 +13,9 @@ using WindowsRunner = std::function<std::vector<engine::Window>(
     engine::Sink& sink)>;
 
 // The whole program on its command line: reads the options and the data, analyses with the
-// given scan method, prints and writes every output.  Returns the exit status: 0, 1 after an
-// ERROR line (running out of memory included), 2 for a usage error.
+// given scan method (the windows of a windowed analysis by `windows`, any other analysis and
+// the scans of a threshold search by `analyser`), prints and writes every output.  Returns
+// the exit status: 0, 1 after an ERROR line (running out of memory included), 2 for a usage
+// error.
 int run(int argc, char** argv, engine::ScanMethod method = engine::ScanMethod::automatic,
-        const WindowsRunner& windows = engine::analyseWindows);
+        const WindowsRunner& windows = engine::analyseWindows, const engine::Analyser& analyser = engine::analyse);

@@ -3,28 +3,25 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/embedding.h"
 #include "engine/measures.h"
 #include "engine/ordpat.h"
+#include "engine/prepare.h"
 #include "engine/scan/scan.h"
 
 namespace engine {
 
 const char* const patternsNotCreated = "Order patterns not created (dimension must be larger than one).";
 
-namespace {
-
-// Histograms of n + 1 slots, with room for an end mark.
 void resetCounts(Result& r, std::size_t slots) {
     for (std::vector<Count>* h : {&r.histL, &r.histV, &r.histW, &r.cumhistL, &r.cumhistV, &r.histT1, &r.histT2}) {
         h->reserve(slots + 1);
         h->assign(slots, 0);
     }
 }
-
-}  // namespace
 
 int embeddedVectors(long long rows, int m, int t) {
     // (m - 1) * t can pass 2^62: formed in 64 bits, and a count beyond the int range, which
@@ -34,46 +31,49 @@ int embeddedVectors(long long rows, int m, int t) {
                                                   std::numeric_limits<int>::max()));
 }
 
-Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink) {
+Prepared::Prepared(const Rows& x, const Rows& y, const Params& params, Sink& sink) {
     const std::size_t columns = params.columns > 0 ? static_cast<std::size_t>(params.columns) : 0;
     const std::size_t xValues = (x.end - x.begin) * columns;
     const std::size_t yValues = (y.end - y.begin) * columns;
-    scan::Job job{x.values + x.begin * columns, y.values + y.begin * columns, xValues, yValues,
-                  embeddedVectors(static_cast<long long>(x.end - x.begin), params.m, params.t), params};
+    job = scan::Job{x.values + x.begin * columns, y.values + y.begin * columns, xValues, yValues,
+                    embeddedVectors(static_cast<long long>(x.end - x.begin), params.m, params.t), params};
     if (params.mode == Mode::MOX) job.y = job.x;
 
-    const bool fits = embedding::fits(xValues, params.columns, params.m, params.t, job.n) &&
-                      (params.mode == Mode::MOX || embedding::fits(yValues, params.columns, params.m, params.t, job.n));
+    fits = embedding::fits(xValues, params.columns, params.m, params.t, job.n) &&
+           (params.mode == Mode::MOX || embedding::fits(yValues, params.columns, params.m, params.t, job.n));
     // The checks guarantee it; without them a release build scans nothing.
     assert(fits && "every embedded vector lies inside the series");
 
-    Result r;
-    r.nVectors = job.n;
-    r.distancePlot = params.distancePlot;
+    result.nVectors = job.n;
+    result.distancePlot = params.distancePlot;
     // An embedding that leaves no vector gets arrays of the empty plot only.
-    resetCounts(r, fits ? static_cast<std::size_t>(job.n) + 1 : 1);
-    if (params.profile && fits) r.lagCounts.assign(2 * static_cast<std::size_t>(job.n) - 1, 0);
+    resetCounts(result, fits ? static_cast<std::size_t>(job.n) + 1 : 1);
+    if (params.profile && fits) result.lagCounts.assign(2 * static_cast<std::size_t>(job.n) - 1, 0);
 
-    std::vector<float> xCodes, yCodes;
     if (fits && params.norm == Norm::OP && !params.patternsCoded) {
-        xCodes.assign(job.x, job.x + xValues);
-        const bool coded = orderPatterns(xCodes, params.columns, params.m, params.t, job.n);
+        xCodes_.assign(job.x, job.x + xValues);
+        const bool coded = orderPatterns(xCodes_, params.columns, params.m, params.t, job.n);
         if (!coded) sink.warning(patternsNotCreated);
-        job.x = xCodes.data();
+        job.x = xCodes_.data();
         if (params.mode != Mode::MOX) {
-            yCodes.assign(job.y, job.y + yValues);
-            orderPatterns(yCodes, params.columns, params.m, params.t, job.n);
-            job.y = yCodes.data();
+            yCodes_.assign(job.y, job.y + yValues);
+            orderPatterns(yCodes_, params.columns, params.m, params.t, job.n);
+            job.y = yCodes_.data();
         } else {
             job.y = job.x;
         }
         job.p.e = patternThreshold;
     }
+}
 
+Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink) {
+    Prepared prepared(x, y, params, sink);
+    Result& r = prepared.result;
     Count kept = 0;
-    if (fits) {
+    if (prepared.fits) {
+        const scan::Job& job = prepared.job;
         scan::Progress progress(sink, job.n);
-        const bool fast = params.method != ScanMethod::allPairs && scan::fast(job, r, progress, kept);
+        const bool fast = scan::fast(job, r, progress, kept);
         if (!fast) kept = scan::allPairs(job, r, progress);
         progress.done();
         r.stopped = progress.stopped();
@@ -81,7 +81,7 @@ Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink) {
     r.nRecurrences = kept;
     summarize(r);
     sink.finished();
-    return r;
+    return std::move(r);
 }
 
 }  // namespace engine

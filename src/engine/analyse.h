@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/params.h"
@@ -34,6 +35,10 @@ struct Rows {
 // Precondition: the settings pass the checks of checks.h for these rows; otherwise the result
 // holds the empty plot (and a debug build stops).
 Result analyse(const Rows& x, const Rows& y, const Params& params, Sink& sink);
+
+// A way of making an analysis with the contract of analyse: analyse itself, or a front end's
+// own (the MPI program shares the columns out among its processes).
+using Analyser = std::function<Result(const Rows& x, const Rows& y, const Params& params, Sink& sink)>;
 
 // Embedded vectors in `rows` rows: rows - (m - 1) * t, formed in 64 bits and held inside the
 // int range.

@@ -45,12 +45,13 @@ mox::mox(Series data, int columns_, int m_, int t_, float e_, int w_, int silent
          engine::Sink& console)
     : mox(std::move(data), Series(), columns_, m_, t_, e_, w_, silent_, storePoints_, MOX, EUCLIDEAN, console) {}
 
-mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink& console)
+mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink& console, engine::Analyser analyser)
     : e(p.e), nRecurrences(0), m(p.m), t(p.t), columns(p.columns), silent(silent_),
       storePoints(p.keepPoints ? 1 : 0), mode(static_cast<int>(p.mode)), norm(static_cast<int>(p.norm)),
       distancePlot(false), opWarned(false), x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0),
       l_max(0), v_max(0), w_max(0), w_prob(0), w(p.w), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f),
-      console_(&console), method_(p.method), threads_(p.threads), profile_(p.profile) {
+      console_(&console), analyser_(std::move(analyser)), method_(p.method), threads_(p.threads),
+      profile_(p.profile) {
     construct();
 }
 
@@ -91,7 +92,7 @@ const float* mox::scan(engine::ScanMethod method) {
     const engine::Rows xRows{x.data(), 0, static_cast<std::size_t>(nPoints > 0 ? nPoints : 0)};
     const engine::Rows yRows{y.data(), 0, y.size() / rowLength};
     ObjectSink sink(*console_, silent != 0);
-    engine::Result r = engine::analyse(xRows, yRows, params(method), sink);
+    engine::Result r = analyser_(xRows, yRows, params(method), sink);
     take(histL, r.histL);
     take(histV, r.histV);
     take(histW, r.histW);

@@ -37,8 +37,10 @@ public:
     mox(Series data, int columns, int m, int t, float e, int w, int silent, int storePoints,
         engine::Sink& console = consoleSink());
     // Construction from engine parameters (params.e < 0 asks for a distance plot, as above;
-    // params.distancePlot and params.patternsCoded are set here).
-    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink& console = consoleSink());
+    // params.distancePlot and params.patternsCoded are set here); the scans are made by
+    // `analyser`.
+    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink& console = consoleSink(),
+        engine::Analyser analyser = engine::analyse);
 
     // The progress bar of the scan (unless silent), its closing newline and the order-pattern
     // warning on the console, as the program shows them.  Defined by the output library.
@@ -170,6 +172,7 @@ private:
     const float* scan(engine::ScanMethod method);  // analyse, then the result into the fields
 
     engine::Sink* console_;        // where progress and warnings are shown
+    engine::Analyser analyser_ = engine::analyse;  // makes the scans
     engine::ScanMethod method_;    // how moxvector scans
     int threads_ = 1;              // worker threads of the scan
     bool profile_ = false;         // the scan counts the recurrence points of each diagonal

@@ -89,14 +89,15 @@ std::vector<Bits> sampleKeys(const Rows& x, const Rows& y, const Params& p, int 
 
 }  // namespace
 
-RateThreshold thresholdForRate(const Rows& x, const Rows& y, const Params& params, double rate, Sink& sink) {
+RateThreshold thresholdForRate(const Rows& x, const Rows& y, const Params& params, double rate, Sink& sink,
+                               const Analyser& analyser) {
     const int n = static_cast<int>(static_cast<long long>(x.end - x.begin) - static_cast<long long>(params.m - 1) * params.t);
     auto countAt = [&](Bits bits) {
         Params p = params;
         p.e = floatOf(bits);
         p.keepPoints = false;
         p.distancePlot = false;
-        return analyse(x, y, p, sink).nRecurrences;
+        return analyser(x, y, p, sink).nRecurrences;
     };
 
     // The fewest recurrence points that give the rate.

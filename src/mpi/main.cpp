@@ -1,21 +1,36 @@
 // mox_mpi: the program on a cluster, as `mpirun -n P mox_mpi OPTIONS` or `srun mox_mpi OPTIONS`.
 //
 // Rank 0 runs the program as `mox` does: it reads the options and the data, writes every
-// message and every output.  The windows of a windowed analysis are shared out: rank 0 hands
-// chunks of consecutive windows to the other ranks as they ask for work, each rank analyses
-// its chunk on its own threads, and rank 0 puts the results in order and draws the progress
-// bar as the windows complete in order, so every output is the one `mox` writes.  A plain
-// analysis runs on rank 0 alone.
+// message and every output.  The work is shared out:
+// - one analysis of the whole series: rank 0 sends the series to every rank, and each rank,
+//   rank 0 included, scans a range of the plot's columns on its own threads (the ranges sized
+//   so that they take about the same time); rank 0 joins the parts in column order, drawing
+//   the progress bar as they complete in order, and writes the outputs once every part is in.
+//   The scans of a threshold search are shared the same way;
+// - a windowed analysis: rank 0 hands chunks of consecutive windows to the other ranks as they
+//   ask for work, each rank analyses its chunk on its own threads, and rank 0 puts the results
+//   in order and draws the progress bar as the windows complete in order.
+// Every output is the one `mox` writes.  A rank that fails in its part (out of memory, say)
+// tells rank 0, which ends the run with one ERROR line and writes no output file.
 #include <mpi.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/threads.h"
+#include "engine/parts.h"
 #include "engine/windows.h"
+#include "output/messages.h"
 
 namespace {
 
@@ -23,13 +38,14 @@ static_assert(std::is_trivially_copyable_v<engine::Params> && std::is_trivially_
                   std::is_trivially_copyable_v<engine::Window>,
               "sent between ranks as bytes");
 
-enum Tag { WORK = 1, RESULT = 2 };
+enum Tag { WORK = 1, RESULT = 2, PART = 3 };
 
 // What rank 0 tells the other ranks before each task.
 struct Task {
-    bool stop = false;             // the run is over
-    engine::Params params;         // as for analyseWindows
-    engine::WindowPlan plan;
+    enum Kind { STOP, WINDOWS, COLUMNS };
+    Kind kind = STOP;
+    engine::Params params;         // as for analyseWindows or analysePart
+    engine::WindowPlan plan;       // WINDOWS
     std::uint64_t rows = 0;        // rows of each series
     bool second = false;           // a second series follows the first
 };
@@ -39,6 +55,140 @@ struct Chunk {
     std::uint64_t first = 0;
     std::uint64_t count = 0;
 };
+
+// What a rank says of its part of the columns before sending its bytes.
+struct PartHeader {
+    enum Outcome { DONE, OUT_OF_MEMORY, FAILED };
+    Outcome outcome = DONE;
+    std::uint64_t bytes = 0;  // DONE: the size of the part; FAILED: of the message
+};
+
+// Messages and broadcasts go in pieces: a count of MPI is an int, and a rank that could not
+// make room for a series takes part in its broadcast through a buffer of one piece.
+constexpr std::size_t piece = std::size_t{1} << 24;
+
+void broadcast(void* data, std::size_t bytes) {
+    auto* at = static_cast<char*>(data);
+    for (std::size_t sent = 0; sent < bytes; sent += piece)
+        MPI_Bcast(at + sent, static_cast<int>(std::min(piece, bytes - sent)), MPI_BYTE, 0, MPI_COMM_WORLD);
+}
+
+void broadcastInto(std::vector<char>& scratch, std::size_t bytes) {
+    for (std::size_t sent = 0; sent < bytes; sent += piece)
+        MPI_Bcast(scratch.data(), static_cast<int>(std::min(piece, bytes - sent)), MPI_BYTE, 0, MPI_COMM_WORLD);
+}
+
+void send(const char* data, std::size_t bytes, int tag) {
+    for (std::size_t sent = 0; sent < bytes; sent += piece)
+        MPI_Send(data + sent, static_cast<int>(std::min(piece, bytes - sent)), MPI_BYTE, 0, tag, MPI_COMM_WORLD);
+}
+
+void receive(char* data, std::size_t bytes, int rank, int tag) {
+    for (std::size_t got = 0; got < bytes; got += piece)
+        MPI_Recv(data + got, static_cast<int>(std::min(piece, bytes - got)), MPI_BYTE, rank, tag, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
+}
+
+int rankCount() {
+    int ranks = 1;
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    return ranks;
+}
+
+// Rank 0: the task and its series to every rank.
+void sendTask(Task task, const engine::Rows& x, const engine::Rows& y) {
+    task.rows = x.end - x.begin;
+    task.second = y.values != nullptr && task.params.mode != engine::Mode::MOX;
+    MPI_Bcast(&task, sizeof task, MPI_BYTE, 0, MPI_COMM_WORLD);
+    const std::size_t columns = static_cast<std::size_t>(task.params.columns);
+    broadcast(const_cast<float*>(x.values + x.begin * columns), task.rows * columns * sizeof(float));
+    if (task.second) broadcast(const_cast<float*>(y.values + y.begin * columns), task.rows * columns * sizeof(float));
+}
+
+// Rank 0's way of making an analysis: with other ranks, each scans a range of the columns.
+engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const engine::Params& params,
+                            engine::Sink& sink) {
+    const int ranks = rankCount();
+    if (ranks == 1 || !engine::inParts(x, y, params)) return engine::analyse(x, y, params, sink);
+
+    std::vector<int> borders = engine::splitColumns(x, y, params, ranks);
+    Task task;
+    task.kind = Task::COLUMNS;
+    task.params = params;
+    sendTask(task, x, y);
+    MPI_Bcast(borders.data(), ranks + 1, MPI_INT, 0, MPI_COMM_WORLD);
+    const int n = borders.back();
+
+    // Rank 0 scans the first range, drawing the bar as it goes, then joins the others' parts
+    // as they come in order.  Every rank's message is taken, whatever fails, so that no rank
+    // is left waiting to send.
+    engine::PartJoin join;
+    std::exception_ptr failure;
+    try {
+        join.add(engine::analysePart(x, y, params, borders[0], borders[1], sink));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::map<int, std::vector<char>> arrived;  // parts not yet joined, by rank
+    int next = 1;                               // the next rank whose part is to be joined
+    for (int left = ranks - 1; left > 0; --left) {
+        MPI_Status status;
+        PartHeader header;
+        MPI_Recv(&header, sizeof header, MPI_BYTE, MPI_ANY_SOURCE, RESULT, MPI_COMM_WORLD, &status);
+        std::vector<char> bytes(header.bytes);
+        receive(bytes.data(), bytes.size(), status.MPI_SOURCE, PART);
+        if (failure) continue;
+        if (header.outcome == PartHeader::OUT_OF_MEMORY) {
+            failure = std::make_exception_ptr(std::bad_alloc());
+            continue;
+        }
+        if (header.outcome == PartHeader::FAILED) {
+            failure = std::make_exception_ptr(std::runtime_error(std::string(bytes.begin(), bytes.end())));
+            continue;
+        }
+        arrived[status.MPI_SOURCE] = std::move(bytes);
+        try {
+            for (auto part = arrived.find(next); part != arrived.end(); part = arrived.find(++next)) {
+                join.add(engine::partFromBytes(part->second.data(), part->second.size()));
+                arrived.erase(part);
+                engine::reportColumns(sink, n, borders[static_cast<std::size_t>(next)],
+                                      borders[static_cast<std::size_t>(next) + 1]);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return join.result(sink);
+}
+
+// Another rank's part of the columns of the task, sent to rank 0.
+void scanPart(const Task& task, const std::vector<float>& x, const std::vector<float>& y, int rank) {
+    std::vector<int> borders(static_cast<std::size_t>(rankCount()) + 1);
+    MPI_Bcast(borders.data(), static_cast<int>(borders.size()), MPI_INT, 0, MPI_COMM_WORLD);
+    PartHeader header;
+    std::vector<char> bytes;
+    try {
+        if (x.empty()) throw std::bad_alloc();  // no room for the series
+        engine::Params params = task.params;
+        params.threads = threadCount();
+        engine::Sink quiet;
+        const engine::Rows xRows{x.data(), 0, task.rows};
+        const engine::Rows yRows = task.second ? engine::Rows{y.data(), 0, task.rows} : engine::Rows{};
+        bytes = engine::partBytes(engine::analysePart(xRows, yRows, params, borders[static_cast<std::size_t>(rank)],
+                                                      borders[static_cast<std::size_t>(rank) + 1], quiet));
+    } catch (const std::bad_alloc&) {
+        std::vector<char>().swap(bytes);
+        header.outcome = PartHeader::OUT_OF_MEMORY;
+    } catch (const std::exception& e) {
+        header.outcome = PartHeader::FAILED;
+        const std::string text = "process " + std::to_string(rank) + ": " + e.what();
+        bytes.assign(text.begin(), text.end());
+    }
+    header.bytes = bytes.size();
+    MPI_Send(&header, sizeof header, MPI_BYTE, 0, RESULT, MPI_COMM_WORLD);
+    send(bytes.data(), bytes.size(), PART);
+}
 
 // The windows [first, first + count) of the task, analysed on this rank's threads.
 std::vector<engine::Window> analyseChunk(const std::vector<std::size_t>& starts, const Chunk& chunk,
@@ -51,31 +201,17 @@ std::vector<engine::Window> analyseChunk(const std::vector<std::size_t>& starts,
                                   y.values ? engine::Rows{y.values, first, end} : engine::Rows{}, params, plan, quiet);
 }
 
-void broadcast(void* data, std::size_t bytes) {
-    // Large series go in pieces: a count of MPI is an int.
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    auto* at = static_cast<char*>(data);
-    for (std::size_t sent = 0; sent < bytes; sent += piece)
-        MPI_Bcast(at + sent, static_cast<int>(std::min(piece, bytes - sent)), MPI_BYTE, 0, MPI_COMM_WORLD);
-}
-
 // Rank 0's way of analysing windows: with other ranks, they do the work in chunks.
 std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Rows& y, const engine::Params& params,
                                          const engine::WindowPlan& plan, engine::Sink& sink) {
-    int ranks = 1;
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    const int ranks = rankCount();
     if (ranks == 1) return engine::analyseWindows(x, y, params, plan, sink);
 
     Task task;
+    task.kind = Task::WINDOWS;
     task.params = params;
     task.plan = plan;
-    task.rows = x.end - x.begin;
-    task.second = y.values != nullptr && params.mode != engine::Mode::MOX;
-    MPI_Bcast(&task, sizeof task, MPI_BYTE, 0, MPI_COMM_WORLD);
-    const std::size_t columns = static_cast<std::size_t>(params.columns);
-    broadcast(const_cast<float*>(x.values + x.begin * columns), task.rows * columns * sizeof(float));
-    if (task.second) broadcast(const_cast<float*>(y.values + y.begin * columns), task.rows * columns * sizeof(float));
-
+    sendTask(task, x, y);
     const std::vector<std::size_t> starts = engine::windowStarts(x.begin, x.end, plan.window, plan.step);
     std::vector<engine::Window> windows(starts.size());
     engine::WindowProgress progress(sink, starts.size());
@@ -115,15 +251,33 @@ std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Ro
 }
 
 // The other ranks: a task at a time until rank 0 says the run is over.
-void work() {
+void work(int rank) {
     for (;;) {
         Task task;
         MPI_Bcast(&task, sizeof task, MPI_BYTE, 0, MPI_COMM_WORLD);
-        if (task.stop) return;
+        if (task.kind == Task::STOP) return;
         const std::size_t values = task.rows * static_cast<std::size_t>(task.params.columns);
-        std::vector<float> x(values), y(task.second ? values : 0);
-        broadcast(x.data(), values * sizeof(float));
-        if (task.second) broadcast(y.data(), values * sizeof(float));
+        std::vector<float> x, y;
+        try {
+            x.resize(values);
+            y.resize(task.second ? values : 0);
+        } catch (const std::bad_alloc&) {
+            std::vector<float>().swap(x);  // the part says so
+            std::vector<float>().swap(y);
+        }
+        if (x.empty() && values > 0) {
+            std::vector<char> scratch(piece);
+            broadcastInto(scratch, values * sizeof(float));
+            if (task.second) broadcastInto(scratch, values * sizeof(float));
+        } else {
+            broadcast(x.data(), values * sizeof(float));
+            if (task.second) broadcast(y.data(), values * sizeof(float));
+        }
+        if (task.kind == Task::COLUMNS) {
+            scanPart(task, x, y, rank);
+            continue;
+        }
+        if (x.empty() && values > 0) throw std::bad_alloc();  // ends the job
         const engine::Rows xRows{x.data(), 0, task.rows};
         const engine::Rows yRows = task.second ? engine::Rows{y.data(), 0, task.rows} : engine::Rows{};
         const std::vector<std::size_t> starts = engine::windowStarts(0, task.rows, task.plan.window, task.plan.step);
@@ -146,12 +300,17 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     int status = 0;
     if (rank == 0) {
-        status = run(argc, argv, engine::ScanMethod::automatic, shareWindows);
+        try {
+            status = run(argc, argv, engine::ScanMethod::automatic, shareWindows, shareColumns);
+        } catch (const std::exception& failed) {  // a part failed on another rank, or came garbled
+            std::cout.flush();
+            messages::error(failed.what());
+            status = 1;
+        }
         Task over;
-        over.stop = true;
         MPI_Bcast(&over, sizeof over, MPI_BYTE, 0, MPI_COMM_WORLD);
     } else {
-        work();
+        work(rank);
     }
     MPI_Finalize();
     return status;

@@ -17,6 +17,9 @@ mkdir "$work/data"
 "$gen" lorenz 400 1 > "$work/data/a.txt"
 "$gen" lorenz 400 2 > "$work/data/b.txt"
 paste "$work/data/a.txt" "$work/data/b.txt" > "$work/data/ab.txt"
+# Long enough that every rank scans many blocks of columns, and lines cross the ranks' borders.
+"$gen" lorenz 2500 3 > "$work/data/c.txt"
+"$gen" lorenz 2500 4 > "$work/data/d.txt"
 
 cases=(
   "-i a.txt -m 3 -t 2 -e 2 -r plot.txt -p l.txt -q v.txt -o r.txt"
@@ -35,6 +38,13 @@ cases=(
   "-i a.txt --window 0"
   "-i a.txt --window 500"
   "-i missing.txt"
+  "-i c.txt -m 3 -t 5 -e 1.5 -r plot.txt -p l.txt -q v.txt -o r.txt --profile p.txt"
+  "-i c.txt -m 2 -t 3 -e 2 -n MAX -c -p l.txt -q v.txt -o r.txt -w 10"
+  "-i c.txt -j d.txt -m 2 -e 3 -n MIN -r plot.txt -o r.txt"
+  "-i c.txt -j d.txt -J -m 3 -e 4 -o r.txt --profile p.txt"
+  "-i c.txt -m 4 -t 2 -n OP -p l.txt -o r.txt"
+  "-i c.txt -m 2 -e -1 -q v.txt -o r.txt"
+  "-i c.txt -m 3 -t 5 --rr 0.02 -o r.txt"
 )
 
 failures=0

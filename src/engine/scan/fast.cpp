@@ -519,12 +519,18 @@ MOX_WIDE_TARGET __attribute__((flatten)) Count scanWide(const Job& job, const Co
 // worker with its own search buffers and histograms.  Everything that lies in one column is
 // finished inside its block; the diagonal lines that cross block borders are joined in column
 // order at the end, so the result is the single-threaded one exactly.
+//
+// The scan may cover a range of columns [begin, end) only, a part of the plot: the lines that
+// cross the range's borders then go to its own borders, to be joined with the other parts'.
 class BlockScan {
 public:
-    BlockScan(const Job& job, const ColumnSearch& search, Result& r)
-        : job_(job), search_(search), r_(r), n_(job.n), threads_(std::max(1, std::min(job.p.threads, job.n))),
-          width_(std::max(1, (job.n + threads_ * blocksPerThread - 1) / (threads_ * blocksPerThread))),
-          blocks_(static_cast<size_t>((job.n + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_ - 1)),
+    // The columns [from, to), not empty; borders: where the lines crossing the range's
+    // borders go, nullptr for the whole plot.
+    BlockScan(const Job& job, const ColumnSearch& search, Result& r, int from, int to, BlockBorders* borders)
+        : job_(job), search_(search), r_(r), n_(job.n), begin_(from), end_(to), rangeBorders_(borders),
+          threads_(std::max(1, std::min(job.p.threads, to - from))),
+          width_(std::max(1, (to - from + threads_ * blocksPerThread - 1) / (threads_ * blocksPerThread))),
+          blocks_(static_cast<size_t>((to - from + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_ - 1)),
           kept_(static_cast<size_t>(threads_), 0) {
         for (Result& tally : tallies_) {
             for (std::vector<Count>* h : {&tally.histL, &tally.histV, &tally.histW, &tally.histT1, &tally.histT2})
@@ -545,6 +551,9 @@ public:
     // Whether the workers run the wide build.
     bool wide() const { return search_.wide(); }
 
+    // After run: the end of the columns scanned, before end where the scan was stopped.
+    int done() const { return done_; }
+
     // Runs the workers, each with worker(*this, t), and reports the progress of the columns in
     // order from the calling thread.  Returns the number of kept rows.
     template <class Worker>
@@ -555,14 +564,14 @@ public:
         } catch (const std::system_error&) {
             if (workers.empty()) worker(*this, 0);  // no thread to be had: the one here does it all
         }
-        int reported = 0;  // the progress of columns before it has been reported
+        int reported = begin_;  // the progress of columns before it has been reported
         {
             std::unique_lock<std::mutex> lock(mutex_);
             for (;;) {
                 const int seen = finished_;
-                const int doneColumns = seen == static_cast<int>(blocks_.size()) ? n_ : first(static_cast<size_t>(seen));
+                const int doneColumns = seen == static_cast<int>(blocks_.size()) ? end_ : first(static_cast<size_t>(seen));
                 lock.unlock();
-                for (; reported < n_ && reported <= doneColumns; ++reported)
+                for (; reported < end_ && reported <= doneColumns; ++reported)
                     if (!stopping_.load(std::memory_order_relaxed) && !progress.column(reported))
                         stopping_.store(true, std::memory_order_relaxed);
                 lock.lock();
@@ -639,11 +648,12 @@ private:
         bool done = false;
     };
 
-    int first(size_t b) const { return static_cast<int>(b) * width_; }
-    int end(size_t b) const { return std::min(n_, first(b) + width_); }
+    int first(size_t b) const { return begin_ + static_cast<int>(b) * width_; }
+    int end(size_t b) const { return std::min(end_, first(b) + width_); }
 
     // Sums the workers' counts into the result, joins the lines across blocks and lists the
-    // points in column order.  The blocks taken are a prefix of all blocks, and all are done.
+    // points in column order.  The blocks taken are a prefix of all blocks, and all are done:
+    // a stopped scan ends at the first block not taken.
     Count merge() {
         const size_t taken = std::min(blocks_.size(), static_cast<size_t>(next_.load()));
         Count kept = 0;
@@ -656,13 +666,13 @@ private:
                 for (size_t k = 0; k < sum->size(); ++k) (*sum)[k] += (*part)[k];
             for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] += tally.lagCounts[k];
         }
-        std::vector<const BlockBorders*> borders;
-        std::vector<int> widths;
-        for (size_t b = 0; b < taken; ++b) {
-            borders.push_back(&blocks_[b].borders);
-            widths.push_back(end(b) - first(b));
-        }
-        joinBlocks(borders, widths, n_, r_.histL);
+        BorderJoin join(n_, r_.histL);
+        for (size_t b = 0; b < taken; ++b) join.add(blocks_[b].borders, end(b) - first(b));
+        if (rangeBorders_ != nullptr)
+            join.handOn(*rangeBorders_);
+        else
+            join.close();
+        done_ = taken < blocks_.size() ? first(taken) : end_;
         if (search_.storesValues()) {
             if (taken < blocks_.size()) r_.points.resize(blocks_[taken].valueOffset);
         } else if (job_.p.keepPoints) {
@@ -681,6 +691,9 @@ private:
     const ColumnSearch& search_;
     Result& r_;
     int n_;
+    int begin_, end_;                // the columns scanned
+    BlockBorders* rangeBorders_;     // where the lines crossing the range's borders go; none: closed
+    int done_ = 0;                   // the end of the columns scanned, after run
     int threads_;
     int width_;                      // columns per block; the last may have fewer
     std::vector<Block> blocks_;
@@ -708,40 +721,70 @@ MOX_WIDE_TARGET __attribute__((flatten)) void workWide(BlockScan& scan, const Ex
 
 }  // namespace
 
-bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
+bool fastApplies(const Job& job) {
     const Params& p = job.p;
+    if (p.method == ScanMethod::allPairs) return false;
     if (p.norm < Norm::EUCLIDEAN || p.norm > Norm::OP || !std::isfinite(p.e)) return false;
     if (!allModerate(job.x, job.xValues) || (p.mode != Mode::MOX && !allModerate(job.y, job.yValues))) return false;
-
     // Only t = 0 makes an embedded vector longer than the whole series (its rows repeat);
     // the all-pairs scan serves it, and m * columns cannot wrap below.
-    if (p.norm != Norm::OP && static_cast<long long>(p.m) * p.columns > static_cast<long long>(job.xValues))
-        return false;
+    return p.norm == Norm::OP || static_cast<long long>(p.m) * p.columns <= static_cast<long long>(job.xValues);
+}
 
+namespace {
+
+// Runs scan(search, exact, worker) with the column search of the job and its exact cell
+// computation; worker runs a BlockScan's workers with the build the search asks for.
+template <class Scan>
+void withSearch(const Job& job, Scan scan) {
+    const Params& p = job.p;
     const ColumnSearch search(job, kernelFor(p.method));
     cells::visit(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y, p.distancePlot,
                  [&](const auto& exact) {
                      using Exact = std::decay_t<decltype(exact)>;
-                     if (p.threads > 1 && job.n > 1) {
-                         BlockScan scan(job, search, r);
-                         auto worker = [&exact](BlockScan& s, int t) {
+                     auto worker = [&exact](BlockScan& s, int t) {
 #if MOX_WIDE_SCAN
-                             if (s.wide()) return workWide<Exact>(s, exact, t);
+                         if (s.wide()) return workWide<Exact>(s, exact, t);
 #endif
-                             workPortable<Exact>(s, exact, t);
-                         };
-                         kept = scan.run(worker, progress);
-                         return;
-                     }
-#if MOX_WIDE_SCAN
-                     if (search.wide()) {
-                         kept = scanWide(job, search, exact, r, progress);
-                         return;
-                     }
-#endif
-                     kept = scanPortable(job, search, exact, r, progress);
+                         workPortable<Exact>(s, exact, t);
+                     };
+                     scan(search, exact, worker);
                  });
+}
+
+}  // namespace
+
+bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
+    if (!fastApplies(job)) return false;
+    withSearch(job, [&](const ColumnSearch& search, const auto& exact, auto worker) {
+        if (job.p.threads > 1 && job.n > 1) {
+            BlockScan scan(job, search, r, 0, job.n, nullptr);
+            kept = scan.run(worker, progress);
+            return;
+        }
+#if MOX_WIDE_SCAN
+        if (search.wide()) {
+            kept = scanWide(job, search, exact, r, progress);
+            return;
+        }
+#endif
+        kept = scanPortable(job, search, exact, r, progress);
+    });
     return true;
+}
+
+int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& borders, Progress& progress,
+                Count& kept) {
+    borders.clear();
+    kept = 0;
+    if (begin >= end) return end;
+    int done = end;
+    withSearch(job, [&](const ColumnSearch& search, const auto&, auto worker) {
+        BlockScan scan(job, search, r, begin, end, &borders);
+        kept = scan.run(worker, progress);
+        done = scan.done();
+    });
+    return done;
 }
 
 }  // namespace engine::scan

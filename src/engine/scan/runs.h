@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/result.h"
@@ -253,39 +254,79 @@ private:
 };
 
 // Joins the lines that cross the borders of consecutive blocks, given in column order, and
-// counts each whole line once into histL.  A block left out (nullptr, a stopped scan) ends
-// the lines that reach it.
-inline void joinBlocks(const std::vector<const BlockBorders*>& blocks, const std::vector<int>& widths, int n,
-                       std::vector<Count>& histL) {
-    std::vector<int> carried(static_cast<size_t>(n), 0);  // by offset: length of the line reaching the border
-    std::vector<int> open;                                 // offsets with a carried line
-    auto count = [&](int length) { histL[static_cast<size_t>(length)] += DiagonalRuns::weight(length, n); };
-    auto closeAll = [&] {
-        for (const int offset : open)
-            if (carried[static_cast<size_t>(offset)] > 0) {
-                count(carried[static_cast<size_t>(offset)]);
-                carried[static_cast<size_t>(offset)] = 0;
+// counts each line that ends among them once into histL.  The blocks may begin after column 0
+// and end before the last: the lines that come in from before the first block and those that
+// go on after the last are then handed on as the borders of all the blocks joined.
+class BorderJoin {
+public:
+    BorderJoin(int n, std::vector<Count>& histL)
+        : n_(n), carried_(static_cast<size_t>(n), 0), fromBefore_(static_cast<size_t>(n), 0), histL_(histL) {}
+
+    // The next block, of `width` columns.
+    void add(const BlockBorders& block, int width) {
+        for (const Crossing& c : block.entering) {
+            const size_t offset = static_cast<size_t>(c.offset);
+            const int length = carried_[offset] + c.length;
+            if (fromBefore_[offset] || carried_[offset] == 0)
+                came_.push_back({c.offset, length});  // began before the first block
+            else
+                count(length);
+            carried_[offset] = 0;
+            fromBefore_[offset] = 0;
+        }
+        for (const int offset : block.through) {
+            const size_t o = static_cast<size_t>(offset);
+            if (carried_[o] == 0) {  // through the first block: from before it
+                fromBefore_[o] = 1;
+                open_.push_back(offset);
             }
-        open.clear();
-    };
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        const BlockBorders* block = blocks[b];
-        if (block == nullptr) {
-            closeAll();
-            continue;
+            carried_[o] += width;
         }
-        for (const Crossing& c : block->entering) {
-            int& length = carried[static_cast<size_t>(c.offset)];
-            count(length + c.length);
-            length = 0;
-        }
-        for (const int offset : block->through) carried[static_cast<size_t>(offset)] += widths[b];
-        for (const Crossing& c : block->leaving) {
-            carried[static_cast<size_t>(c.offset)] = c.length;
-            open.push_back(c.offset);
+        for (const Crossing& c : block.leaving) {
+            carried_[static_cast<size_t>(c.offset)] = c.length;
+            open_.push_back(c.offset);
         }
     }
-    closeAll();
-}
+
+    // The lines that reach the border here end here.
+    void close() {
+        for (const int offset : open_) {
+            const size_t o = static_cast<size_t>(offset);
+            if (carried_[o] > 0) count(carried_[o]);
+            carried_[o] = 0;
+            fromBefore_[o] = 0;
+        }
+        open_.clear();
+    }
+
+    // The borders of the blocks joined: the lines that came in from before the first block
+    // and end among them, those that cross them all, those that go on after the last.
+    void handOn(BlockBorders& joined) {
+        joined.clear();
+        joined.entering = std::move(came_);
+        came_.clear();
+        for (const int offset : open_) {
+            const size_t o = static_cast<size_t>(offset);
+            if (carried_[o] == 0) continue;
+            if (fromBefore_[o])
+                joined.through.push_back(offset);
+            else
+                joined.leaving.push_back({offset, carried_[o]});
+            carried_[o] = 0;
+            fromBefore_[o] = 0;
+        }
+        open_.clear();
+    }
+
+private:
+    void count(int length) { histL_[static_cast<size_t>(length)] += DiagonalRuns::weight(length, n_); }
+
+    int n_;
+    std::vector<int> carried_;      // by offset: length of the line reaching the border
+    std::vector<char> fromBefore_;  // by offset: that line came in from before the first block
+    std::vector<int> open_;         // offsets with a carried line
+    std::vector<Crossing> came_;    // lines from before the first block that ended
+    std::vector<Count>& histL_;
+};
 
 }  // namespace engine::scan

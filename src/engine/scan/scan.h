@@ -51,9 +51,21 @@ private:
 // Visits every cell.  Returns the number of kept points.
 Count allPairs(const Job& job, Result& r, Progress& progress);
 
+// Whether the fast scan can be exact on the data of the job, and its method allows it.
+bool fastApplies(const Job& job);
+
 // The fast scan with the kernel the method asks for (the portable one where the processor
 // lacks the instructions of a wide kernel).  Returns false, having done nothing, where it
 // cannot be exact on the data.
 bool fast(const Job& job, Result& r, Progress& progress, Count& kept);
+
+struct BlockBorders;
+
+// The fast scan of the columns [begin, end) only, on job.p.threads threads; precondition:
+// fastApplies(job).  Counts into r what lies inside the range, hands the diagonal lines that
+// cross its borders to `borders`, sets the kept rows, and reports the progress of its columns.
+// Returns the end of the columns scanned: end, or where the progress stopped the scan.
+int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& borders, Progress& progress,
+                Count& kept);
 
 }  // namespace engine::scan

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A rank that runs out of memory in its part of the columns: rank 1 is started with a memory
+# limit (ulimit -v) too small for its part of a distance plot's points, the others without.
+# Rank 0 must write one "ERROR: not enough memory" line, no output file, and the job must end
+# with a non-zero status, on 2 and 3 ranks.
+#
+#   usage: rank_out_of_memory.sh MOX_MPI MOX_GEN
+# Exit status 0 when it does, 1 otherwise, 77 when mpirun is missing or a rank cannot start
+# within the limit.
+set -u
+mpi=$1
+gen=$2
+command -v mpirun >/dev/null || { echo "mpirun is missing"; exit 77; }
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+"$gen" lorenz 4000 1 > a.txt
+# 100 MB of address space: enough to start a rank, not for its share of the 16 million points
+# (192 MB of them in all).
+cat > limited.sh <<'SCRIPT'
+#!/bin/sh
+if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 100000 || exit 1; fi
+exec "$@"
+SCRIPT
+chmod +x limited.sh
+
+# The limit must leave room to start a rank and scan a small plot, or the test proves nothing.
+"$gen" lorenz 300 1 > small.txt
+if ! mpirun --allow-run-as-root --oversubscribe -n 2 ./limited.sh "$mpi" -i small.txt -m 2 -e -1 -o small.out \
+    > /dev/null 2>&1; then
+  echo "a rank cannot even start within the limit here: not tested"
+  exit 77
+fi
+
+failures=0
+for ranks in 2 3; do
+  rm -f plot.txt r.txt
+  mpirun --allow-run-as-root --oversubscribe -n "$ranks" ./limited.sh "$mpi" -i a.txt -m 2 -e -1 -r plot.txt -o r.txt \
+    > stdout 2> stderr
+  status=$?
+  errors=$(grep -o 'ERROR: [^-]*' stderr)
+  if [ "$status" -eq 0 ] || [ "$errors" != "ERROR: not enough memory" ] || [ -e plot.txt ] || [ -e r.txt ]; then
+    echo "on $ranks ranks: status $status, errors '$errors', files: $(ls plot.txt r.txt 2>/dev/null)"
+    failures=$((failures + 1))
+  fi
+done
+[ $failures -eq 0 ] && echo "a rank out of memory ends the run with one ERROR line and no output" && exit 0
+exit 1
