@@ -63,6 +63,7 @@ for run_case in "${cases[@]}"; do
   fi
   : > "$work/one"; : > "$work/all"; : > "$work/ratios"
   for _ in $(seq "$runs"); do
+    rm -f "$work/$out"
     o=$(MOX_THREADS=1 seconds "$build/mox" "${args[@]}")
     mv "$work/$out" "$work/one.$out"
     echo "$o" >> "$work/one"
