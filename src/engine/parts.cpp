@@ -118,11 +118,7 @@ void PartJoin::add(Part part) {
         r_.lagCounts.assign(lags, 0);
         join_ = std::make_unique<scan::BorderJoin>(part.nVectors, r_.histL);
     }
-    const std::pair<std::vector<Count>*, const std::vector<Count>*> sums[] = {
-        {&r_.histL, &part.histL},   {&r_.histV, &part.histV},   {&r_.histW, &part.histW},
-        {&r_.histT1, &part.histT1}, {&r_.histT2, &part.histT2}, {&r_.lagCounts, &part.lagCounts}};
-    for (const auto& [sum, counts] : sums)
-        for (std::size_t k = 0; k < sum->size(); ++k) (*sum)[k] += (*counts)[k];
+    addCounts(r_, part);
     kept_ += part.kept;
     join_->add(part.borders, part.end - part.begin);
     if (r_.points.empty())

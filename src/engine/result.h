@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -40,5 +42,16 @@ struct Result {
     Summary summary;
     bool stopped = false;          // the sink stopped the scan: the counts cover the columns before it
 };
+
+// Adds the counts a scan of some columns makes (its histograms of lines and times, and its lag
+// counts) into those of `sum`, of the same sizes: for a Result, or a part that holds the same.
+template <class Sum, class Counts>
+void addCounts(Sum& sum, const Counts& part) {
+    const std::pair<std::vector<Count>*, const std::vector<Count>*> pairs[] = {
+        {&sum.histL, &part.histL},   {&sum.histV, &part.histV},   {&sum.histW, &part.histW},
+        {&sum.histT1, &part.histT1}, {&sum.histT2, &part.histT2}, {&sum.lagCounts, &part.lagCounts}};
+    for (const auto& [total, counts] : pairs)
+        for (std::size_t k = 0; k < total->size(); ++k) (*total)[k] += (*counts)[k];
+}
 
 }  // namespace engine

@@ -658,14 +658,7 @@ private:
         const size_t taken = std::min(blocks_.size(), static_cast<size_t>(next_.load()));
         Count kept = 0;
         for (const Count k : kept_) kept += k;
-        for (const Result& tally : tallies_) {
-            const std::pair<std::vector<Count>*, const std::vector<Count>*> histograms[] = {
-                {&r_.histL, &tally.histL}, {&r_.histV, &tally.histV}, {&r_.histW, &tally.histW},
-                {&r_.histT1, &tally.histT1}, {&r_.histT2, &tally.histT2}};
-            for (const auto& [sum, part] : histograms)
-                for (size_t k = 0; k < sum->size(); ++k) (*sum)[k] += (*part)[k];
-            for (size_t k = 0; k < r_.lagCounts.size(); ++k) r_.lagCounts[k] += tally.lagCounts[k];
-        }
+        for (const Result& tally : tallies_) addCounts(r_, tally);
         BorderJoin join(n_, r_.histL);
         for (size_t b = 0; b < taken; ++b) join.add(blocks_[b].borders, end(b) - first(b));
         if (rangeBorders_ != nullptr)
