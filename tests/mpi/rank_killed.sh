@@ -5,14 +5,7 @@
 #
 #   usage: rank_killed.sh MOX_MPI MOX_GEN
 # Exit status 0 when it does, 1 otherwise, 77 when mpirun is missing.
-set -u
-mpi=$1
-gen=$2
-command -v mpirun >/dev/null || { echo "mpirun is missing"; exit 77; }
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/failing_rank.sh"
 # Minutes of scanning on one core: no machine gets through its share in two seconds.
 "$gen" noise 300000 > a.txt && [ -s a.txt ] || { echo "no data"; exit 1; }
 cat > killed.sh <<'SCRIPT'

@@ -7,14 +7,7 @@
 #   usage: rank_out_of_memory.sh MOX_MPI MOX_GEN
 # Exit status 0 when it does, 1 otherwise, 77 when mpirun is missing or a rank cannot start
 # within the limit.
-set -u
-mpi=$1
-gen=$2
-command -v mpirun >/dev/null || { echo "mpirun is missing"; exit 77; }
-
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/failing_rank.sh"
 "$gen" lorenz 4000 1 > a.txt
 # 100 MB of address space: enough to start a rank, not for its share of the 16 million points
 # (192 MB of them in all).
