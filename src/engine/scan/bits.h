@@ -30,10 +30,12 @@ int decodeBits(Word bits, int base, int* out) {
     constexpr Word top = Word{1} << 63;  // keeps the count of trailing zeros defined once bits runs out
     int k = 0;
     do {
-        for (int r = 0; r < 4; ++r) {
-            out[k + r] = base + __builtin_ctzll(bits | top);
-            bits &= bits - 1;
-        }
+        const Word b1 = bits & (bits - 1), b2 = b1 & (b1 - 1), b3 = b2 & (b2 - 1);
+        out[k] = base + __builtin_ctzll(bits | top);
+        out[k + 1] = base + __builtin_ctzll(b1 | top);
+        out[k + 2] = base + __builtin_ctzll(b2 | top);
+        out[k + 3] = base + __builtin_ctzll(b3 | top);
+        bits = b3 & (b3 - 1);
         k += 4;
     } while (k < count);
     return count;
