@@ -165,7 +165,7 @@ class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
-          opening_(static_cast<size_t>(n) + 4), closing_(static_cast<size_t>(n) + 4), histL_(histL) {}
+          changed_(static_cast<size_t>(n) / 64 + 2), histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
     void beginBlock(int first, BlockBorders* borders) {
@@ -183,24 +183,24 @@ public:
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
         const bool entering = i == first_ && borders_ != nullptr;
         Count singles = 0;
-        // The rows where lines open and close are listed first and visited after, in one loop
-        // each: a loop per word would end after a different number of rows every time.
-        int* opening = opening_.data();
-        int* closing = closing_.data();
-        int nOpening = 0, nClosing = 0;
+        // Most words hold only whole lines of one cell, which are only counted: the words
+        // where lines open or close are listed first, without a branch, and visited after.
+        ChangedWord* changed = changed_.data();
+        size_t nChanged = 0;
         current.forEachUsedWord([&](size_t k) {
             if (k >= words) return;
             const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
             const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
             if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
-            if ((starts | ends) == 0) return;
             singles += bitCount<Wide>(starts & ends);
-            const int base = static_cast<int>(k * 64);
-            nOpening += decodeBits<Wide>(starts & ~ends, base, opening + nOpening);
-            nClosing += decodeBits<Wide>(ends & ~starts, base, closing + nClosing);
+            changed[nChanged] = {k, starts & ~ends, ends & ~starts};
+            nChanged += (starts ^ ends) != 0;
         });
-        for (int s = 0; s < nOpening; ++s) startColumn_[static_cast<size_t>(i - opening[s])] = i;
-        for (int s = 0; s < nClosing; ++s) close(i - closing[s], i);
+        for (size_t c = 0; c < nChanged; ++c) {
+            const ChangedWord& word = changed[c];
+            forEachBit(word.opening, word.k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+            forEachBit(word.closing, word.k, [&](int j) { close(i - j, i); });
+        }
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
@@ -249,7 +249,12 @@ private:
     int first_ = 0;                      // the first column of the current block
     BlockBorders* borders_ = nullptr;    // where its crossing lines go; none for a single block
     std::vector<int> startColumn_;       // by offset: the column where its open line started
-    std::vector<int> opening_, closing_; // rows of a column where lines open and close
+    // A word of a column's rows in which lines open or close.
+    struct ChangedWord {
+        size_t k;
+        Word opening, closing;
+    };
+    std::vector<ChangedWord> changed_;   // the words of a column where lines open or close
     std::vector<Count>& histL_;
 };
 
