@@ -197,6 +197,17 @@ public:
             rowsOf<Wide, false>(exact, i, buffers, out);
     }
 
+    // The work of column i's search, about: the candidates its query yields (none without a
+    // search).  query: room for the components of a vector.
+    long candidates(int i, std::vector<double>& query) const {
+        if (!searching_) return 0;
+        componentsOf(i, query.data());
+        long count = 0;
+        index_.query(query.data(), [&](int begin, int end) { count += end - begin; });
+        return count;
+    }
+    int dims() const { return dims_; }
+
     // The points of column i of a distance plot, (i + 1, j + 1, distance) for every row j
     // outside the Theiler window [windowLo, windowHi], into buffers.triples; returns how many
     // values it wrote.
@@ -515,6 +526,36 @@ MOX_WIDE_TARGET __attribute__((flatten)) Count scanWide(const Job& job, const Co
 }
 #endif
 
+// Borders of about `count` blocks of the columns [from, to), not empty, that cost about the
+// same: a column costs the walk over its words of rows and its search, about in proportion to
+// the candidates of its query, which is counted for columns spread evenly over the range.
+std::vector<int> blockBorders(const ColumnSearch& search, int n, int from, int to, int count) {
+    const int columns = to - from;
+    const int samples = std::min(columns, 64 * count);
+    std::vector<double> query(static_cast<size_t>(search.dims()));
+    const double perColumn = 256.0 + n / 20.0;  // its words and set-up, in candidates, measured roughly
+    std::vector<double> weight(static_cast<size_t>(samples) + 1, 0.0);  // before each sample's columns
+    // Sample s stands for the columns [at(s), at(s + 1)).
+    auto at = [&](int s) { return from + static_cast<int>(static_cast<long long>(s) * columns / samples); };
+    for (int s = 0; s < samples; ++s)
+        weight[static_cast<size_t>(s) + 1] = weight[static_cast<size_t>(s)] +
+            (perColumn + static_cast<double>(search.candidates(at(s), query))) * (at(s + 1) - at(s));
+    std::vector<int> borders{from};
+    int s = 0;
+    for (int b = 1; b < count; ++b) {
+        const double target = weight.back() * b / count;
+        while (s < samples && weight[static_cast<size_t>(s) + 1] < target) ++s;
+        if (s == samples) break;
+        // Inside sample s, its columns share its weight evenly.
+        const double w = weight[static_cast<size_t>(s) + 1] - weight[static_cast<size_t>(s)];
+        const double share = w > 0 ? (target - weight[static_cast<size_t>(s)]) / w : 0.0;
+        const int column = at(s) + static_cast<int>(share * (at(s + 1) - at(s)));
+        if (column > borders.back() && column < to) borders.push_back(column);
+    }
+    borders.push_back(to);
+    return borders;
+}
+
 // The scan on several threads: the columns in blocks that the workers take in turn, each
 // worker with its own search buffers and histograms.  Everything that lies in one column is
 // finished inside its block; the diagonal lines that cross block borders are joined in column
@@ -529,8 +570,8 @@ public:
     BlockScan(const Job& job, const ColumnSearch& search, Result& r, int from, int to, BlockBorders* borders)
         : job_(job), search_(search), r_(r), n_(job.n), begin_(from), end_(to), rangeBorders_(borders),
           threads_(std::max(1, std::min(job.p.threads, to - from))),
-          width_(std::max(1, (to - from + threads_ * blocksPerThread - 1) / (threads_ * blocksPerThread))),
-          blocks_(static_cast<size_t>((to - from + width_ - 1) / width_)), tallies_(static_cast<size_t>(threads_ - 1)),
+          borders_(blockBorders(search, n_, from, to, threads_ * blocksPerThread)),
+          blocks_(borders_.size() - 1), tallies_(static_cast<size_t>(threads_ - 1)),
           kept_(static_cast<size_t>(threads_), 0) {
         for (Result& tally : tallies_) {
             for (std::vector<Count>* h : {&tally.histL, &tally.histV, &tally.histW, &tally.histT1, &tally.histT2})
@@ -639,7 +680,7 @@ public:
     }
 
 private:
-    static constexpr int blocksPerThread = 8;  // enough blocks that a dense stretch of the plot spreads out
+    static constexpr int blocksPerThread = 8;  // enough that the last blocks taken end close together
 
     struct Block {
         BlockBorders borders;
@@ -648,8 +689,8 @@ private:
         bool done = false;
     };
 
-    int first(size_t b) const { return begin_ + static_cast<int>(b) * width_; }
-    int end(size_t b) const { return std::min(end_, first(b) + width_); }
+    int first(size_t b) const { return borders_[b]; }
+    int end(size_t b) const { return borders_[b + 1]; }
 
     // Sums the workers' counts into the result, joins the lines across blocks and lists the
     // points in column order.  The blocks taken are a prefix of all blocks, and all are done:
@@ -688,7 +729,7 @@ private:
     BlockBorders* rangeBorders_;     // where the lines crossing the range's borders go; none: closed
     int done_ = 0;                   // the end of the columns scanned, after run
     int threads_;
-    int width_;                      // columns per block; the last may have fewer
+    std::vector<int> borders_;       // block b holds the columns [borders_[b], borders_[b + 1])
     std::vector<Block> blocks_;
     std::vector<Result> tallies_;    // the histograms of every worker but the first
     std::vector<Count> kept_;        // each worker's kept rows
