@@ -5,6 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MOX_WIDE_SCAN 1
+// The wide build of the column loop: compiled again for the instructions of the avx2 kernel,
+// so that its bit operations use them too, and run only with that kernel.
+#define MOX_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#else
+#define MOX_WIDE_SCAN 0
+#endif
+
 // The recurrent rows of a column, a bit each, and the runs of set bits.
 namespace engine::scan {
 
@@ -50,30 +60,51 @@ void forEachBit(Word bits, size_t word, Visit&& visit) {
 }
 
 // The recurrent rows of one column, a bit each, and which words of them hold any: a sparse
-// column is walked and cleared over those words only.
+// column is walked and cleared over those words only, a dense one over all its words, which
+// costs less than finding the few that hold none.
 class ColumnBits {
 public:
     explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0) {}
 
     // Notes which words hold rows, after the rows have been set.
     void markUsed() {
+        size_t used = 0;
         for (size_t u = 0; u < used_.size(); ++u) {
             const size_t first = u * 64, count = std::min<size_t>(64, rows.size() - first);
             Word mask = 0;
             for (size_t k = 0; k < count; ++k) mask |= Word{rows[first + k] != 0} << k;
             used_[u] = mask;
+            used += static_cast<size_t>(__builtin_popcountll(mask));
+        }
+        dense_ = 2 * used >= rows.size();
+    }
+
+    // Whether most words hold rows (half or more).
+    bool dense() const { return dense_; }
+
+    // Calls visit(k), in order, for each word k < end that holds rows, and in a dense column
+    // for every word k < end.
+    template <class Visit>
+    void forEachUsedWord(Visit&& visit, size_t end = ~size_t{0}) const {
+        end = std::min(end, rows.size());
+        if (dense_) {
+            for (size_t k = 0; k < end; ++k) visit(k);
+            return;
+        }
+        for (size_t u = 0; u * 64 < end; ++u) {
+            const size_t left = end - u * 64;
+            const Word mask = left >= 64 ? used_[u] : used_[u] & ((Word{1} << left) - 1);
+            forEachBit(mask, u, [&](int k) { visit(static_cast<size_t>(k)); });
         }
     }
 
-    // Calls visit(k) for each word k that holds rows, in order.
-    template <class Visit>
-    void forEachUsedWord(Visit&& visit) const {
-        for (size_t u = 0; u < used_.size(); ++u) forEachBit(used_[u], u, [&](int k) { visit(static_cast<size_t>(k)); });
-    }
-
     void clear() {
-        forEachUsedWord([&](size_t k) { rows[k] = 0; });
+        if (dense_)
+            std::fill(rows.begin(), rows.end(), Word{0});
+        else
+            forEachUsedWord([&](size_t k) { rows[k] = 0; });
         std::fill(used_.begin(), used_.end(), Word{0});
+        dense_ = false;
     }
 
     // Word k of the rows moved up by one row (bit j tells row j - 1), and down by one.
@@ -84,6 +115,7 @@ public:
 
 private:
     std::vector<Word> used_;
+    bool dense_ = false;
 };
 
 // The maximal blocks begins[k] .. ends[k] of recurrent rows, in order; returns how many.  A

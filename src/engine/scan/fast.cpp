@@ -68,15 +68,6 @@ void adviseHugePages(void* block, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-#if defined(__x86_64__)
-#define MOX_WIDE_SCAN 1
-// The wide build of the column loop: compiled again for the instructions of the avx2 kernel,
-// so that its bit operations use them too, and run only with that kernel.
-#define MOX_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#else
-#define MOX_WIDE_SCAN 0
-#endif
-
 // The kernels, fastest first.
 const Kernel* const kernels[] = {
 #if MOX_WIDE_SCAN

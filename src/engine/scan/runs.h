@@ -165,7 +165,8 @@ class DiagonalRuns {
 public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
-          changed_(static_cast<size_t>(n) / 64 + 2), histL_(histL) {}
+          opening_(static_cast<size_t>(n) / 64 + 1), closing_(static_cast<size_t>(n) / 64 + 1),
+          changed_(static_cast<size_t>(n) / 64 / 64 + 1), histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
     void beginBlock(int first, BlockBorders* borders) {
@@ -182,27 +183,80 @@ public:
         const size_t words = static_cast<size_t>(limit / 64) + 1;
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
         const bool entering = i == first_ && borders_ != nullptr;
+        // Most words hold only whole lines of one cell, which are only counted: the rows where
+        // lines open and close are noted by word, the words that hold any marked, without a
+        // branch, and only those visited after.
+        Word* opening = opening_.data();
+        Word* closing = closing_.data();
+        Word* changed = changed_.data();
+        std::fill(changed, changed + (words + 63) / 64, Word{0});
         Count singles = 0;
-        // Most words hold only whole lines of one cell, which are only counted: the words
-        // where lines open or close are listed first, without a branch, and visited after.
-        ChangedWord* changed = changed_.data();
-        size_t nChanged = 0;
-        current.forEachUsedWord([&](size_t k) {
-            if (k >= words) return;
+        auto visit = [&](size_t k) {
             const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
             const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
             if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
             singles += bitCount<Wide>(starts & ends);
-            changed[nChanged] = {k, starts & ~ends, ends & ~starts};
-            nChanged += (starts ^ ends) != 0;
-        });
-        for (size_t c = 0; c < nChanged; ++c) {
-            const ChangedWord& word = changed[c];
-            forEachBit(word.opening, word.k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-            forEachBit(word.closing, word.k, [&](int j) { close(i - j, i); });
+            opening[k] = starts & ~ends;
+            closing[k] = ends & ~starts;
+            changed[k / 64] |= Word{(starts ^ ends) != 0} << (k % 64);
+        };
+#if MOX_WIDE_SCAN
+        // A column with rows in many words: every word is visited, four at a time.
+        if (Wide && !entering && words >= 12 && current.dense()) {
+            const size_t wide = 4 + (words - 5) / 4 * 4;  // words [4, wide) in fours; the last alone
+            for (size_t k = 0; k < 4; ++k) visit(k);
+            singles += fourAtATime(before.rows.data(), current.rows.data(), after.rows.data(), 4, wide);
+            for (size_t k = wide; k < words; ++k) visit(k);
+        } else
+#endif
+        {
+            current.forEachUsedWord(visit, words);
         }
+        for (size_t u = 0; u < (words + 63) / 64; ++u)
+            forEachBit(changed[u], u, [&](int word) {
+                const size_t k = static_cast<size_t>(word);
+                forEachBit(opening[k], k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+                forEachBit(closing[k], k, [&](int j) { close(i - j, i); });
+            });
         if (singles > 0) histL_[1] += singles * weight(1);
     }
+
+#if MOX_WIDE_SCAN
+    MOX_WIDE_TARGET static __m256i load(const Word* words) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    }
+
+    // The words [from, to) of a column, between its neighbours, as the column pass visits
+    // them, four at a time: from is a multiple of four, and words from - 1 and to lie inside
+    // the columns.  Returns the lines of one cell among them.
+    MOX_WIDE_TARGET Count fourAtATime(const Word* before, const Word* current, const Word* after, size_t from, size_t to) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i nibbles = _mm256_set1_epi8(0x0f);
+        const __m256i bitsPerNibble = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                                       0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+        __m256i singles = zero;
+        for (size_t k = from; k < to; k += 4) {
+            const __m256i bits = load(current + k);
+            const __m256i up = _mm256_or_si256(_mm256_slli_epi64(load(before + k), 1), _mm256_srli_epi64(load(before + k - 1), 63));
+            const __m256i down = _mm256_or_si256(_mm256_srli_epi64(load(after + k), 1), _mm256_slli_epi64(load(after + k + 1), 63));
+            const __m256i starts = _mm256_andnot_si256(up, bits), ends = _mm256_andnot_si256(down, bits);
+            const __m256i both = _mm256_and_si256(starts, ends);
+            const __m256i counts = _mm256_add_epi8(
+                _mm256_shuffle_epi8(bitsPerNibble, _mm256_and_si256(both, nibbles)),
+                _mm256_shuffle_epi8(bitsPerNibble, _mm256_and_si256(_mm256_srli_epi16(both, 4), nibbles)));
+            singles = _mm256_add_epi64(singles, _mm256_sad_epu8(counts, zero));
+            const __m256i opens = _mm256_andnot_si256(ends, starts), closes = _mm256_andnot_si256(starts, ends);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(opening_.data() + k), opens);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(closing_.data() + k), closes);
+            const __m256i still = _mm256_cmpeq_epi64(_mm256_or_si256(opens, closes), zero);
+            const unsigned moved = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(still))) ^ 0xfu;
+            changed_[k / 64] |= Word{moved} << (k % 64);
+        }
+        alignas(32) Count lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), singles);
+        return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
 
     // After the block's last column `last`, passed between its neighbours: the lines still
     // open there, continued in column last + 1, are reported to the block's borders.
@@ -212,7 +266,6 @@ public:
         const size_t words = static_cast<size_t>(limit / 64) + 1;
         const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
         current.forEachUsedWord([&](size_t k) {
-            if (k >= words) return;
             const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
             forEachBit(bits & after.shiftedDown(k), k, [&](int j) {
                 const int offset = last - j, start = startColumn_[static_cast<size_t>(offset)];
@@ -221,7 +274,7 @@ public:
                 else
                     borders_->leaving.push_back({offset, last + 1 - start});
             });
-        });
+        }, words);
     }
 
     // Each line is counted for its mirror image below the main diagonal too, which is never
@@ -249,12 +302,8 @@ private:
     int first_ = 0;                      // the first column of the current block
     BlockBorders* borders_ = nullptr;    // where its crossing lines go; none for a single block
     std::vector<int> startColumn_;       // by offset: the column where its open line started
-    // A word of a column's rows in which lines open or close.
-    struct ChangedWord {
-        size_t k;
-        Word opening, closing;
-    };
-    std::vector<ChangedWord> changed_;   // the words of a column where lines open or close
+    std::vector<Word> opening_, closing_; // by word of a column: the rows where lines open, close
+    std::vector<Word> changed_;           // the words of a column where any line opens or closes
     std::vector<Count>& histL_;
 };
 
