@@ -221,6 +221,34 @@ public:
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
+    // After the block's last column `last`, passed between its neighbours: the lines still
+    // open there, continued in column last + 1, are reported to the block's borders.
+    void endBlock(int last, const ColumnBits& current, const ColumnBits& after) {
+        const long long limit = static_cast<long long>(last) - theiler_;
+        if (borders_ == nullptr || limit < 0) return;
+        const size_t words = static_cast<size_t>(limit / 64) + 1;
+        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        current.forEachUsedWord([&](size_t k) {
+            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            forEachBit(bits & after.shiftedDown(k), k, [&](int j) {
+                const int offset = last - j, start = startColumn_[static_cast<size_t>(offset)];
+                if (start == enteredMark)
+                    borders_->through.push_back(offset);
+                else
+                    borders_->leaving.push_back({offset, last + 1 - start});
+            });
+        }, words);
+    }
+
+    // Each line is counted for its mirror image below the main diagonal too, which is never
+    // visited; only the whole main diagonal has none.
+    static Count weight(int length, int n) { return length == n ? 1 : 2; }
+
+private:
+    static constexpr int enteredMark = -1;  // the open line of an offset came from the block before
+
+    Count weight(int length) const { return weight(length, n_); }
+
 #if MOX_WIDE_SCAN
     MOX_WIDE_TARGET static __m256i load(const Word* words) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
@@ -257,34 +285,6 @@ public:
         return lanes[0] + lanes[1] + lanes[2] + lanes[3];
     }
 #endif
-
-    // After the block's last column `last`, passed between its neighbours: the lines still
-    // open there, continued in column last + 1, are reported to the block's borders.
-    void endBlock(int last, const ColumnBits& current, const ColumnBits& after) {
-        const long long limit = static_cast<long long>(last) - theiler_;
-        if (borders_ == nullptr || limit < 0) return;
-        const size_t words = static_cast<size_t>(limit / 64) + 1;
-        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
-        current.forEachUsedWord([&](size_t k) {
-            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
-            forEachBit(bits & after.shiftedDown(k), k, [&](int j) {
-                const int offset = last - j, start = startColumn_[static_cast<size_t>(offset)];
-                if (start == enteredMark)
-                    borders_->through.push_back(offset);
-                else
-                    borders_->leaving.push_back({offset, last + 1 - start});
-            });
-        }, words);
-    }
-
-    // Each line is counted for its mirror image below the main diagonal too, which is never
-    // visited; only the whole main diagonal has none.
-    static Count weight(int length, int n) { return length == n ? 1 : 2; }
-
-private:
-    static constexpr int enteredMark = -1;  // the open line of an offset came from the block before
-
-    Count weight(int length) const { return weight(length, n_); }
 
     // The line of `offset` ends in column i.
     void close(int offset, int i) {
