@@ -524,7 +524,7 @@ std::vector<int> blockBorders(const ColumnSearch& search, int n, int from, int t
     const int columns = to - from;
     const int samples = std::min(columns, 64 * count);
     std::vector<double> query(static_cast<size_t>(search.dims()));
-    const double perColumn = 256.0 + n / 20.0;  // its words and set-up, in candidates, measured roughly
+    const double perColumn = 256.0 + n / 20.0;  // its words and set-up, as candidates: a rough estimate
     std::vector<double> weight(static_cast<size_t>(samples) + 1, 0.0);  // before each sample's columns
     // Sample s stands for the columns [at(s), at(s + 1)).
     auto at = [&](int s) { return from + static_cast<int>(static_cast<long long>(s) * columns / samples); };
