@@ -47,28 +47,7 @@ std::vector<int> splitColumns(const Rows& x, const Rows& y, const Params& params
                          }
                      });
     }
-    // Sample s stands for the columns [s * n / samples, (s + 1) * n / samples).
-    auto from = [&](int s) { return static_cast<double>(static_cast<long long>(s) * n / samples); };
-    double total = 0;
-    for (int s = 0; s < samples; ++s) total += weight[static_cast<std::size_t>(s)] * (from(s + 1) - from(s));
-    std::vector<int> borders{0};
-    double before = 0;  // the weight of the samples before s
-    int s = 0;
-    for (int k = 1; k < count; ++k) {
-        const double target = total * k / count;
-        for (;;) {
-            const double w = weight[static_cast<std::size_t>(s)] * (from(s + 1) - from(s));
-            if (before + w >= target || s + 1 == samples) {
-                const double column = from(s) + (w > 0 ? (target - before) / w * (from(s + 1) - from(s)) : 0);
-                borders.push_back(std::clamp(static_cast<int>(std::lround(column)), borders.back(), n));
-                break;
-            }
-            before += w;
-            ++s;
-        }
-    }
-    borders.push_back(n);
-    return borders;
+    return scan::equalWeightBorders(weight, 0, n, count);
 }
 
 Part analysePart(const Rows& x, const Rows& y, const Params& params, int begin, int end, Sink& sink) {

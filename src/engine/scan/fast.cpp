@@ -525,25 +525,13 @@ std::vector<int> blockBorders(const ColumnSearch& search, int n, int from, int t
     const int samples = std::min(columns, 64 * count);
     std::vector<double> query(static_cast<size_t>(search.dims()));
     const double perColumn = 256.0 + n / 20.0;  // its words and set-up, as candidates: a rough estimate
-    std::vector<double> weight(static_cast<size_t>(samples) + 1, 0.0);  // before each sample's columns
-    // Sample s stands for the columns [at(s), at(s + 1)).
-    auto at = [&](int s) { return from + static_cast<int>(static_cast<long long>(s) * columns / samples); };
-    for (int s = 0; s < samples; ++s)
-        weight[static_cast<size_t>(s) + 1] = weight[static_cast<size_t>(s)] +
-            (perColumn + static_cast<double>(search.candidates(at(s), query))) * (at(s + 1) - at(s));
-    std::vector<int> borders{from};
-    int s = 0;
-    for (int b = 1; b < count; ++b) {
-        const double target = weight.back() * b / count;
-        while (s < samples && weight[static_cast<size_t>(s) + 1] < target) ++s;
-        if (s == samples) break;
-        // Inside sample s, its columns share its weight evenly.
-        const double w = weight[static_cast<size_t>(s) + 1] - weight[static_cast<size_t>(s)];
-        const double share = w > 0 ? (target - weight[static_cast<size_t>(s)]) / w : 0.0;
-        const int column = at(s) + static_cast<int>(share * (at(s + 1) - at(s)));
-        if (column > borders.back() && column < to) borders.push_back(column);
+    std::vector<double> weight(static_cast<size_t>(samples));
+    for (int s = 0; s < samples; ++s) {
+        const int column = from + static_cast<int>(static_cast<long long>(s) * columns / samples);
+        weight[static_cast<size_t>(s)] = perColumn + static_cast<double>(search.candidates(column, query));
     }
-    borders.push_back(to);
+    std::vector<int> borders = equalWeightBorders(weight, from, to, count);
+    borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
     return borders;
 }
 
@@ -796,6 +784,32 @@ bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
         kept = scanPortable(job, search, exact, r, progress);
     });
     return true;
+}
+
+std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count) {
+    const int samples = static_cast<int>(weight.size());
+    const long long columns = to - from;
+    auto at = [&](int s) { return static_cast<double>(from + static_cast<long long>(s) * columns / samples); };
+    double total = 0;
+    for (int s = 0; s < samples; ++s) total += weight[static_cast<size_t>(s)] * (at(s + 1) - at(s));
+    std::vector<int> borders{from};
+    double before = 0;  // the weight of the samples before s
+    int s = 0;
+    for (int k = 1; k < count; ++k) {
+        const double target = total * k / count;
+        for (;;) {
+            const double w = weight[static_cast<size_t>(s)] * (at(s + 1) - at(s));
+            if (before + w >= target || s + 1 == samples) {
+                const double column = at(s) + (w > 0 ? (target - before) / w * (at(s + 1) - at(s)) : 0);
+                borders.push_back(std::clamp(static_cast<int>(std::lround(column)), borders.back(), to));
+                break;
+            }
+            before += w;
+            ++s;
+        }
+    }
+    borders.push_back(to);
+    return borders;
 }
 
 int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& borders, Progress& progress,

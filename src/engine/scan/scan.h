@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "engine/analyse.h"
 #include "engine/norms.h"
@@ -67,5 +68,10 @@ struct BlockBorders;
 // Returns the end of the columns scanned: end, or where the progress stopped the scan.
 int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& borders, Progress& progress,
                 Count& kept);
+
+// Borders of `count` ranges of the columns [from, to) that weigh about the same: count + 1
+// borders, rising but not always strictly.  weight[s] is the weight of each column sample s
+// stands for, the columns [from + s * (to - from) / samples, from + (s + 1) * (to - from) / samples).
+std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count);
 
 }  // namespace engine::scan
