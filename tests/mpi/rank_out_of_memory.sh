@@ -10,10 +10,12 @@
 . "$(dirname "$0")/failing_rank.sh"
 "$gen" lorenz 4000 1 > a.txt
 # 100 MB of address space: enough to start a rank, not for its share of the 16 million points
-# (192 MB of them in all).
+# (192 MB of them in all). One malloc arena: each further arena reserves 64 MB of address space,
+# and whether a thread of the MPI library gets one depends on timing, so without it a rank
+# would now and then fail inside MPI_Init.
 cat > limited.sh <<'SCRIPT'
 #!/bin/sh
-if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 100000 || exit 1; fi
+if [ "$OMPI_COMM_WORLD_RANK" = 1 ]; then ulimit -v 100000 || exit 1; export MALLOC_ARENA_MAX=1; fi
 exec "$@"
 SCRIPT
 chmod +x limited.sh
