@@ -15,6 +15,13 @@
 #define MOX_WIDE_SCAN 0
 #endif
 
+// A column loop, with everything it calls merged into it.
+#if defined(MOX_NO_FLATTEN)
+#define MOX_FLATTEN
+#else
+#define MOX_FLATTEN __attribute__((flatten))
+#endif
+
 // The recurrent rows of a column, a bit each, and the runs of set bits.
 namespace engine::scan {
 

@@ -511,8 +511,8 @@ Count scanPortable(const Job& job, const ColumnSearch& search, const Exact& exac
 
 #if MOX_WIDE_SCAN
 template <class Exact>
-MOX_WIDE_TARGET __attribute__((flatten)) Count scanWide(const Job& job, const ColumnSearch& search, const Exact& exact,
-                                                        Result& r, Progress& progress) {
+MOX_WIDE_TARGET MOX_FLATTEN Count scanWide(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r,
+                                           Progress& progress) {
     return scanColumns<true>(job, search, exact, r, progress);
 }
 #endif
@@ -727,7 +727,7 @@ void workPortable(BlockScan& scan, const Exact& exact, int t) {
 
 #if MOX_WIDE_SCAN
 template <class Exact>
-MOX_WIDE_TARGET __attribute__((flatten)) void workWide(BlockScan& scan, const Exact& exact, int t) {
+MOX_WIDE_TARGET MOX_FLATTEN void workWide(BlockScan& scan, const Exact& exact, int t) {
     scan.work<true>(exact, t);
 }
 #endif
