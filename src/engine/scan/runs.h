@@ -180,8 +180,8 @@ public:
     void column(int i, const ColumnBits& before, const ColumnBits& current, const ColumnBits& after) {
         const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
         if (limit < 0) return;
-        const size_t words = static_cast<size_t>(limit / 64) + 1;
-        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        const CountedRows counted(limit);
+        const size_t words = counted.words;
         const bool entering = i == first_ && borders_ != nullptr;
         // Most words hold only whole lines of one cell, which are only counted: the rows where
         // lines open and close are noted by word, the words that hold any marked, without a
@@ -192,7 +192,7 @@ public:
         std::fill(changed, changed + (words + 63) / 64, Word{0});
         Count singles = 0;
         auto visit = [&](size_t k) {
-            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            const Word bits = counted.word(current, k);
             const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
             if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
             singles += bitCount<Wide>(starts & ends);
@@ -226,10 +226,9 @@ public:
     void endBlock(int last, const ColumnBits& current, const ColumnBits& after) {
         const long long limit = static_cast<long long>(last) - theiler_;
         if (borders_ == nullptr || limit < 0) return;
-        const size_t words = static_cast<size_t>(limit / 64) + 1;
-        const Word lastWordMask = (limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1;
+        const CountedRows counted(limit);
         current.forEachUsedWord([&](size_t k) {
-            const Word bits = k + 1 == words ? current.rows[k] & lastWordMask : current.rows[k];
+            const Word bits = counted.word(current, k);
             forEachBit(bits & after.shiftedDown(k), k, [&](int j) {
                 const int offset = last - j, start = startColumn_[static_cast<size_t>(offset)];
                 if (start == enteredMark)
@@ -237,7 +236,7 @@ public:
                 else
                     borders_->leaving.push_back({offset, last + 1 - start});
             });
-        }, words);
+        }, counted.words);
     }
 
     // Each line is counted for its mirror image below the main diagonal too, which is never
@@ -248,6 +247,18 @@ private:
     static constexpr int enteredMark = -1;  // the open line of an offset came from the block before
 
     Count weight(int length) const { return weight(length, n_); }
+
+    // The rows 0 .. limit of a column, those that count in it: the words that hold them, and
+    // word k of them.
+    struct CountedRows {
+        explicit CountedRows(long long limit)
+            : words(static_cast<size_t>(limit / 64) + 1),
+              lastMask((limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1) {}
+        Word word(const ColumnBits& column, size_t k) const { return k + 1 == words ? column.rows[k] & lastMask : column.rows[k]; }
+
+        size_t words;
+        Word lastMask;
+    };
 
 #if MOX_WIDE_SCAN
     MOX_WIDE_TARGET static __m256i load(const Word* words) {
