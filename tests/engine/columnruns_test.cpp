@@ -40,10 +40,10 @@ ColumnBits columnOf(const std::vector<int>& rows) {
 
 template <bool Wide>
 std::vector<Rows> runsOf(const ColumnBits& column) {
-    std::vector<int> begins(n + 4), ends(n + 4);
-    const int count = engine::scan::findRuns<Wide>(column, begins.data(), ends.data());
+    std::vector<int> edges(column.rows.size() * 64 + 8);
+    const int count = engine::scan::findRuns<Wide>(column, edges.data());
     std::vector<Rows> runs;
-    for (int k = 0; k < count; ++k) runs.emplace_back(begins[static_cast<std::size_t>(k)], ends[static_cast<std::size_t>(k)]);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) runs.emplace_back(edges[2 * k], edges[2 * k + 1] - 1);
     return runs;
 }
 
@@ -82,6 +82,29 @@ TEST(ColumnRuns, FoundAcrossWordBoundaries) {
     }
 }
 
+// Columns of ten words with rows in a few of them, walked over those words only: blocks that
+// cross into the next word, or end with a word before one without rows.
+TEST(ColumnRuns, FoundInSparseColumns) {
+    const std::vector<Rows> cases[] = {
+        {{63, 64}},
+        {{0, 0}, {127, 129}, {639, 639}},
+        {{100, 191}},
+        {{192, 255}},
+        {{192, 255}, {257, 257}},
+        {{190, 257}, {385, 386}},
+        {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {575, 576}},
+    };
+    for (const std::vector<Rows>& runs : cases) {
+        ColumnBits column(10);
+        for (const Rows& r : runs)
+            for (int j = r.first; j <= r.second; ++j) column.rows[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
+        column.markUsed();
+        ASSERT_FALSE(column.dense());
+        EXPECT_EQ(runsOf<false>(column), runs);
+        EXPECT_EQ(runsOf<true>(column), runs);
+    }
+}
+
 // The vertical pass of one column, through runs() as the scan calls it, the shared gaps added.
 TEST(ColumnRuns, VerticalLinesWhiteLinesAndRecurrenceTimes) {
     struct Case {
@@ -112,12 +135,12 @@ TEST(ColumnRuns, VerticalLinesWhiteLinesAndRecurrenceTimes) {
         std::vector<Count> histV(n + 1), histW(n + 1), histT1(n + 1), histT2(n + 1);
         VerticalCounts counts{histV, histW, histT1, histT2, std::vector<Count>(n + 1)};
         VerticalRuns vertical(c.window.first, c.window.second, counts);
-        std::vector<int> begins, ends;
+        std::vector<int> edges;
         for (const Rows& r : c.runs) {
-            begins.push_back(r.first);
-            ends.push_back(r.second);
+            edges.push_back(r.first);
+            edges.push_back(r.second + 1);
         }
-        EXPECT_EQ(vertical.runs(begins.data(), ends.data(), static_cast<int>(begins.size())), c.kept);
+        EXPECT_EQ(vertical.runs(edges.data(), static_cast<int>(c.runs.size())), c.kept);
         counts.finish();
         EXPECT_EQ(nonZero(histV), c.histV);
         EXPECT_EQ(nonZero(histW), c.histW);

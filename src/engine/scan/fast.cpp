@@ -354,8 +354,8 @@ public:
     ColumnCounts(const Job& job, Result& tally)
         : points_(&tally.points), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot),
           keepPoints_(job.p.keepPoints), words_((static_cast<size_t>(job.n) + 63) / 64),
-          bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runBegins_(words_ * 32 + 4),
-          runEnds_(words_ * 32 + 4), diagonals_(job.n, job.p.w, tally.histL),
+          bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runEdges_(words_ * 64 + 16),
+          diagonals_(job.n, job.p.w, tally.histL),
           verticalCounts_{tally.histV, tally.histW, tally.histT1, tally.histT2, std::vector<Count>(tally.histW.size(), 0)},
           lags_(&tally.lagCounts), lagSteps_(tally.lagCounts.empty() ? 0 : tally.lagCounts.size() + 1, 0) {}
 
@@ -392,16 +392,15 @@ public:
             if (!lagSteps_.empty()) countLags(i, 0, n_ - 1, window);
             return vertical.run(0, n_ - 1);
         }
-        int* begins = runBegins_.data();
-        int* ends = runEnds_.data();
-        const int nRuns = findRuns<Wide>(column, begins, ends);
-        const Count kept = vertical.runs(begins, ends, nRuns);
+        int* edges = runEdges_.data();
+        const int nRuns = findRuns<Wide>(column, edges);
+        const Count kept = vertical.runs(edges, nRuns);
         if (!lagSteps_.empty())
-            for (int k = 0; k < nRuns; ++k) countLags(i, begins[k], ends[k], window);
+            for (int k = 0; k < nRuns; ++k) countLags(i, edges[2 * k], edges[2 * k + 1] - 1, window);
         if (keepPoints_) {
             const float pointValue = 1.0f;
             for (int k = 0; k < nRuns; ++k)
-                for (int j = begins[k]; j <= ends[k]; ++j)
+                for (int j = edges[2 * k]; j < edges[2 * k + 1]; ++j)
                     if (!vertical.insideWindow(j)) {
                         points_->push_back(static_cast<float>(i + 1));
                         points_->push_back(static_cast<float>(j + 1));
@@ -455,7 +454,7 @@ private:
     int first_ = 0;
     size_t words_;
     ColumnBits bits_[3];
-    std::vector<int> runBegins_, runEnds_;
+    std::vector<int> runEdges_;  // the runs of the column counted, as findRuns gives them
     DiagonalRuns diagonals_;
     VerticalCounts verticalCounts_;
     std::vector<Count>* lags_;     // the profile, slot k + n - 1 for lag k; empty unless asked

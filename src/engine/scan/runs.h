@@ -61,27 +61,28 @@ public:
         return keptRows;
     }
 
-    // The runs begins[k] .. ends[k] of a column, in order; returns the number of kept rows.
-    // Once a run has been kept whole, every following run clear of the window takes the
-    // short path: its gap is one of the shared gaps, and its line start is its first row.
-    Count runs(const int* begins, const int* ends, int count) {
+    // The runs of a column, in order, as edges: run k is the rows edges[2k] .. edges[2k + 1] - 1;
+    // returns the number of kept rows.  Once a run has been kept whole, every following run
+    // clear of the window takes the short path: its gap is one of the shared gaps, and its line
+    // start is its first row.
+    Count runs(const int* edges, int count) {
         Count keptRows = 0;
         int k = 0;
         while (k < count) {
             const bool settled = previousEnd_ > 0 && previousEnd_ == lastKeptRow_ && lastLineStart_ != 0;
             int clear = k;  // past the runs from k on that lie clear of the window
             if (settled) {
-                if (lo_ > hi_ || begins[k] > hi_)
+                if (lo_ > hi_ || edges[2 * k] > hi_)
                     clear = count;
                 else
-                    clear = static_cast<int>(std::lower_bound(ends + k, ends + count, lo_) - ends);
+                    clear = firstReaching(edges, k, count, lo_);
             }
             if (clear == k) {
-                keptRows += run(begins[k], ends[k]);
+                keptRows += run(edges[2 * k], edges[2 * k + 1] - 1);
                 ++k;
                 continue;
             }
-            keptRows += settledRuns(begins, ends, k, clear);
+            keptRows += settledRuns(edges, k, clear);
             k = clear;
         }
         return keptRows;
@@ -90,6 +91,18 @@ public:
     bool insideWindow(int j) const { return lo_ <= j && j <= hi_; }
 
 private:
+    // The first run from `from` on, before `to`, whose last row is row or after it.
+    static int firstReaching(const int* edges, int from, int to, int row) {
+        while (from < to) {
+            const int middle = from + (to - from) / 2;
+            if (edges[2 * middle + 1] - 1 < row)
+                from = middle + 1;
+            else
+                to = middle;
+        }
+        return from;
+    }
+
     // Kept rows p .. q, consecutive.
     int segment(int p, int q) {
         if (lastKeptRow_ != 0) ++c_.histT1[static_cast<size_t>(p - lastKeptRow_)];
@@ -100,14 +113,14 @@ private:
         return q - p + 1;
     }
 
-    Count settledRuns(const int* begins, const int* ends, int from, int to) {
+    Count settledRuns(const int* edges, int from, int to) {
         Count* gaps = c_.gaps.data();
         Count* histV = c_.histV.data();
         Count* histT2 = c_.histT2.data();
         int end = previousEnd_, lineStart = lastLineStart_;
         Count single = 0, steps = 0;
         for (int k = from; k < to; ++k) {
-            const int a = begins[k], b = ends[k];
+            const int a = edges[2 * k], b = edges[2 * k + 1] - 1;
             ++gaps[a - end - 1];
             ++histT2[a - lineStart];
             if (a == b)
