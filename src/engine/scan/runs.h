@@ -179,7 +179,8 @@ public:
     DiagonalRuns(int n, int theiler, std::vector<Count>& histL)
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
           opening_(static_cast<size_t>(n) / 64 + 1), closing_(static_cast<size_t>(n) / 64 + 1),
-          changed_(static_cast<size_t>(n) / 64 / 64 + 1), histL_(histL) {}
+          changed_(static_cast<size_t>(n) / 64 / 64 + 1), changedWords_(static_cast<size_t>(n) / 64 + 1),
+          histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
     void beginBlock(int first, BlockBorders* borders) {
@@ -196,41 +197,55 @@ public:
         const CountedRows counted(limit);
         const size_t words = counted.words;
         const bool entering = i == first_ && borders_ != nullptr;
-        // Most words hold only whole lines of one cell, which are only counted: the rows where
-        // lines open and close are noted by word, the words that hold any marked, without a
-        // branch, and only those visited after.
-        Word* opening = opening_.data();
-        Word* closing = closing_.data();
-        Word* changed = changed_.data();
-        std::fill(changed, changed + (words + 63) / 64, Word{0});
+        // Most words hold only whole lines of one cell, which are only counted: the words where
+        // lines open or close are noted without a branch, and only those visited after.
         Count singles = 0;
-        auto visit = [&](size_t k) {
-            const Word bits = counted.word(current, k);
-            const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
-            if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
-            singles += bitCount<Wide>(starts & ends);
-            opening[k] = starts & ~ends;
-            closing[k] = ends & ~starts;
-            changed[k / 64] |= Word{(starts ^ ends) != 0} << (k % 64);
+        auto events = [&](size_t k, Word opens, Word closes) {  // the lines of word k that open, close
+            forEachBit(opens, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
+            forEachBit(closes, k, [&](int j) { close(i - j, i); });
         };
 #if MOX_WIDE_SCAN
-        // A column with rows in many words: every word is visited, four at a time.
+        // A column with rows in many words: every word is visited, four at a time, and the
+        // rows where lines open and close are kept by word, the words that hold any marked.
         if (Wide && !entering && words >= 12 && current.dense()) {
+            Word* opening = opening_.data();
+            Word* closing = closing_.data();
+            Word* changed = changed_.data();
+            std::fill(changed, changed + (words + 63) / 64, Word{0});
+            auto visit = [&](size_t k) {
+                const Word bits = counted.word(current, k);
+                const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
+                singles += bitCount<Wide>(starts & ends);
+                opening[k] = starts & ~ends;
+                closing[k] = ends & ~starts;
+                changed[k / 64] |= Word{(starts ^ ends) != 0} << (k % 64);
+            };
             const size_t wide = 4 + (words - 5) / 4 * 4;  // words [4, wide) in fours; the last alone
             for (size_t k = 0; k < 4; ++k) visit(k);
             singles += fourAtATime(before.rows.data(), current.rows.data(), after.rows.data(), 4, wide);
             for (size_t k = wide; k < words; ++k) visit(k);
+            for (size_t u = 0; u < (words + 63) / 64; ++u)
+                forEachBit(changed[u], u, [&](int word) {
+                    const size_t k = static_cast<size_t>(word);
+                    events(k, opening[k], closing[k]);
+                });
         } else
 #endif
         {
-            current.forEachUsedWord(visit, words);
+            // The words that hold rows are visited, and those where lines open or close listed
+            // in order.
+            ChangedWord* list = changedWords_.data();
+            size_t listed = 0;
+            current.forEachUsedWord([&](size_t k) {
+                const Word bits = counted.word(current, k);
+                const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
+                if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
+                singles += bitCount<Wide>(starts & ends);
+                list[listed] = {k, starts & ~ends, ends & ~starts};
+                listed += (starts ^ ends) != 0;
+            }, words);
+            for (size_t c = 0; c < listed; ++c) events(list[c].word, list[c].opens, list[c].closes);
         }
-        for (size_t u = 0; u < (words + 63) / 64; ++u)
-            forEachBit(changed[u], u, [&](int word) {
-                const size_t k = static_cast<size_t>(word);
-                forEachBit(opening[k], k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-                forEachBit(closing[k], k, [&](int j) { close(i - j, i); });
-            });
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
@@ -326,8 +341,15 @@ private:
     int first_ = 0;                      // the first column of the current block
     BlockBorders* borders_ = nullptr;    // where its crossing lines go; none for a single block
     std::vector<int> startColumn_;       // by offset: the column where its open line started
-    std::vector<Word> opening_, closing_; // by word of a column: the rows where lines open, close
-    std::vector<Word> changed_;           // the words of a column where any line opens or closes
+    // A dense column's rows where lines open and close, by word, and its words where any do.
+    std::vector<Word> opening_, closing_;
+    std::vector<Word> changed_;
+    // A sparse column's words where lines open or close, in order, with those rows.
+    struct ChangedWord {
+        size_t word;
+        Word opens, closes;
+    };
+    std::vector<ChangedWord> changedWords_;
     std::vector<Count>& histL_;
 };
 
