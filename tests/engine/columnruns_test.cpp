@@ -24,15 +24,15 @@ using Slots = std::map<int, Count>;  // the non-zero slots of a histogram
 constexpr int n = 130;  // rows 0 .. 129: two whole words and two rows of a third
 
 // The rows from..to (inclusive) of each range.
-std::vector<int> rowsOf(std::initializer_list<Rows> ranges) {
+std::vector<int> rowsOf(const std::vector<Rows>& ranges) {
     std::vector<int> rows;
     for (const Rows& r : ranges)
         for (int j = r.first; j <= r.second; ++j) rows.push_back(j);
     return rows;
 }
 
-ColumnBits columnOf(const std::vector<int>& rows) {
-    ColumnBits column((n + 63) / 64);
+ColumnBits columnOf(const std::vector<int>& rows, std::size_t words = (n + 63) / 64) {
+    ColumnBits column(words);
     for (int j : rows) column.rows[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
     column.markUsed();
     return column;
@@ -95,10 +95,7 @@ TEST(ColumnRuns, FoundInSparseColumns) {
         {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {575, 576}},
     };
     for (const std::vector<Rows>& runs : cases) {
-        ColumnBits column(10);
-        for (const Rows& r : runs)
-            for (int j = r.first; j <= r.second; ++j) column.rows[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
-        column.markUsed();
+        const ColumnBits column = columnOf(rowsOf(runs), 10);
         ASSERT_FALSE(column.dense());
         EXPECT_EQ(runsOf<false>(column), runs);
         EXPECT_EQ(runsOf<true>(column), runs);

@@ -200,6 +200,12 @@ public:
         // Most words hold only whole lines of one cell, which are only counted: the words where
         // lines open or close are noted without a branch, and only those visited after.
         Count singles = 0;
+        auto linesOf = [&](size_t k) {  // word k's rows, the lines that open and close there
+            const Word bits = counted.word(current, k);
+            const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
+            singles += bitCount<Wide>(starts & ends);
+            return WordLines{bits, starts, starts & ~ends, ends & ~starts};
+        };
         auto events = [&](size_t k, Word opens, Word closes) {  // the lines of word k that open, close
             forEachBit(opens, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
             forEachBit(closes, k, [&](int j) { close(i - j, i); });
@@ -213,12 +219,10 @@ public:
             Word* changed = changed_.data();
             std::fill(changed, changed + (words + 63) / 64, Word{0});
             auto visit = [&](size_t k) {
-                const Word bits = counted.word(current, k);
-                const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
-                singles += bitCount<Wide>(starts & ends);
-                opening[k] = starts & ~ends;
-                closing[k] = ends & ~starts;
-                changed[k / 64] |= Word{(starts ^ ends) != 0} << (k % 64);
+                const WordLines lines = linesOf(k);
+                opening[k] = lines.opens;
+                closing[k] = lines.closes;
+                changed[k / 64] |= Word{(lines.opens | lines.closes) != 0} << (k % 64);
             };
             const size_t wide = 4 + (words - 5) / 4 * 4;  // words [4, wide) in fours; the last alone
             for (size_t k = 0; k < 4; ++k) visit(k);
@@ -237,12 +241,11 @@ public:
             ChangedWord* list = changedWords_.data();
             size_t listed = 0;
             current.forEachUsedWord([&](size_t k) {
-                const Word bits = counted.word(current, k);
-                const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
-                if (entering) forEachBit(bits & ~starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
-                singles += bitCount<Wide>(starts & ends);
-                list[listed] = {k, starts & ~ends, ends & ~starts};
-                listed += (starts ^ ends) != 0;
+                const WordLines lines = linesOf(k);
+                if (entering)
+                    forEachBit(lines.bits & ~lines.starts, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = enteredMark; });
+                list[listed] = {k, lines.opens, lines.closes};
+                listed += (lines.opens | lines.closes) != 0;
             }, words);
             for (size_t c = 0; c < listed; ++c) events(list[c].word, list[c].opens, list[c].closes);
         }
@@ -275,6 +278,12 @@ private:
     static constexpr int enteredMark = -1;  // the open line of an offset came from the block before
 
     Count weight(int length) const { return weight(length, n_); }
+
+    // A word of a column's counted rows, the rows in it where lines start, and those where
+    // lines of two or more cells open and close.
+    struct WordLines {
+        Word bits, starts, opens, closes;
+    };
 
     // The rows 0 .. limit of a column, those that count in it: the words that hold them, and
     // word k of them.
