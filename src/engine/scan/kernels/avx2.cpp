@@ -38,16 +38,34 @@ void filterWide(const Components& index, const int* rows, int begin, size_t len,
     const __m256 inLimit = _mm256_set1_ps(inBound);
     const __m256 outLimit = _mm256_set1_ps(outBound);
     const __m256 sign = _mm256_set1_ps(-0.0f);
+    // One component's term of the estimate of eight vectors, from the component's values at
+    // the sorted positions from `at` on; and the running estimate with a term.  The first term
+    // alone is the estimate that 0 combined with it would give, exactly.
+    auto term = [&](const float* at, const __m256& qk) {
+        const __m256 diff = _mm256_sub_ps(_mm256_loadu_ps(at), qk);
+        return combine == Combine::Squares ? _mm256_mul_ps(diff, diff) : _mm256_andnot_ps(sign, diff);
+    };
+    auto combined = [](const __m256& acc, const __m256& t) {
+        return combine == Combine::Largest ? _mm256_max_ps(acc, t) : _mm256_add_ps(acc, t);
+    };
+    // Vectors short enough to unroll keep their components' columns and the query in
+    // registers through the loop.
+    constexpr int held = Dims > 0 ? Dims : 1;
+    const float* column[held];
+    __m256 query[held];
+    for (int k = 0; k < held; ++k) {
+        column[k] = columnOf(index, k) + begin;
+        query[k] = _mm256_set1_ps(q[k]);
+    }
     rows += begin;
     size_t in = nInside, open = nBand, p = 0;
     for (; p + 8 <= len; p += 8) {
-        __m256 acc = _mm256_setzero_ps();
-        for (int k = 0; k < dims; ++k) {
-            const __m256 c = _mm256_loadu_ps(columnOf(index, k) + begin + p);
-            const __m256 diff = _mm256_sub_ps(c, _mm256_set1_ps(q[k]));
-            if (combine == Combine::Squares) acc = _mm256_add_ps(acc, _mm256_mul_ps(diff, diff));
-            if (combine == Combine::Largest) acc = _mm256_max_ps(acc, _mm256_andnot_ps(sign, diff));
-            if (combine == Combine::Sum) acc = _mm256_add_ps(acc, _mm256_andnot_ps(sign, diff));
+        __m256 acc = term(column[0] + p, query[0]);
+        if constexpr (Dims > 0) {
+#pragma GCC unroll 8
+            for (int k = 1; k < Dims; ++k) acc = combined(acc, term(column[k] + p, query[k]));
+        } else {
+            for (int k = 1; k < dims; ++k) acc = combined(acc, term(columnOf(index, k) + begin + p, _mm256_set1_ps(q[k])));
         }
         const unsigned inMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(acc, inLimit, _CMP_LT_OQ)));
         const unsigned outMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(acc, outLimit, _CMP_LE_OQ)));
