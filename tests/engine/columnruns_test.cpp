@@ -102,6 +102,33 @@ TEST(ColumnRuns, FoundInSparseColumns) {
     }
 }
 
+// Columns of four words with rows in most of them, every word decoded: words with more than
+// eight edges, and a block that reaches the column's last row.
+TEST(ColumnRuns, FoundInDenseColumns) {
+    auto everyOther = [](int from, int to) {  // one-row blocks at from, from + 2 .. to
+        std::vector<Rows> runs;
+        for (int j = from; j <= to; j += 2) runs.emplace_back(j, j);
+        return runs;
+    };
+    auto join = [](std::vector<Rows> a, const std::vector<Rows>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Rows> cases[] = {
+        join(everyOther(0, 62), {{64, 64}, {128, 128}, {192, 192}}),
+        join(everyOther(1, 63), {{65, 65}, {129, 129}, {193, 193}}),
+        join({{0, 3}, {5, 5}, {7, 9}, {11, 11}, {13, 13}}, join(everyOther(61, 69), {{130, 140}, {250, 255}})),
+        {{0, 0}, {64, 200}, {202, 255}},
+        {{0, 255}},
+    };
+    for (const std::vector<Rows>& runs : cases) {
+        const ColumnBits column = columnOf(rowsOf(runs), 4);
+        ASSERT_TRUE(column.dense());
+        EXPECT_EQ(runsOf<false>(column), runs);
+        EXPECT_EQ(runsOf<true>(column), runs);
+    }
+}
+
 // The vertical pass of one column, through runs() as the scan calls it, the shared gaps added.
 TEST(ColumnRuns, VerticalLinesWhiteLinesAndRecurrenceTimes) {
     struct Case {

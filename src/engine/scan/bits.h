@@ -38,23 +38,37 @@ int bitCount(Word bits) {
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
 }
 
-// Writes the positions base + b of the set bits b of `bits`, in order, to out[0], out[Stride],
-// out[2 * Stride]...; returns how many.  Four are written at a time whatever the count, so
-// that no branch depends on it in the usual case: out must have room for three more.
-template <bool Wide, int Stride = 1>
+// Writes the positions base + b of the set bits b of `bits`, in order, to out[0], out[1]...;
+// returns how many.  Four are written at a time whatever the count, so that no branch depends
+// on it in the usual case: out must have room for three more.
+template <bool Wide>
 int decodeBits(Word bits, int base, int* out) {
     const int count = bitCount<Wide>(bits);
     constexpr Word top = Word{1} << 63;  // keeps the count of trailing zeros defined once bits runs out
     int k = 0;
     do {
         const Word b1 = bits & (bits - 1), b2 = b1 & (b1 - 1), b3 = b2 & (b2 - 1);
-        out[Stride * k] = base + __builtin_ctzll(bits | top);
-        out[Stride * (k + 1)] = base + __builtin_ctzll(b1 | top);
-        out[Stride * (k + 2)] = base + __builtin_ctzll(b2 | top);
-        out[Stride * (k + 3)] = base + __builtin_ctzll(b3 | top);
+        out[k] = base + __builtin_ctzll(bits | top);
+        out[k + 1] = base + __builtin_ctzll(b1 | top);
+        out[k + 2] = base + __builtin_ctzll(b2 | top);
+        out[k + 3] = base + __builtin_ctzll(b3 | top);
         bits = b3 & (b3 - 1);
         k += 4;
     } while (k < count);
+    return count;
+}
+
+// decodeBits for words that often hold five to eight bits: eight are written before the count
+// is looked at.  out must have room for seven more.
+template <bool Wide>
+int decodeEight(Word bits, int base, int* out) {
+    const int count = bitCount<Wide>(bits);
+    constexpr Word top = Word{1} << 63;
+    for (int k = 0; k < 8; ++k) {
+        out[k] = base + __builtin_ctzll(bits | top);
+        bits &= bits - 1;
+    }
+    if (count > 8) decodeBits<Wide>(bits, base, out + 8);
     return count;
 }
 
@@ -128,31 +142,30 @@ private:
 // The maximal blocks of recurrent rows, in order, as edges: block k is the rows edges[2k] ..
 // edges[2k + 1] - 1; returns how many blocks.  edges needs room for words * 64 + 8 entries.
 //
-// In a dense column a row starts a block when the row below it is not recurrent and ends one
-// when the row above it is not, each kind written to its own slots.  A sparse column has few
-// rows in a word, often one short block: its edges are the rows that differ from the row below,
-// one list for both kinds; a block that ends with a word followed by a word without rows,
-// which is not visited, gets its edge from the word it ends in.
+// The edges are the rows that differ from the row below, which alternate "first row of a
+// block", "row after its last".  A dense column decodes every word, eight edges at a time since
+// its words often hold several short blocks.  A sparse column has few rows in a word, often one
+// short block, and visits only the words that hold rows: a block that ends with a word followed
+// by a word without rows gets its edge from the word it ends in.
 template <bool Wide>
 int findRuns(const ColumnBits& column, int* edges) {
     const size_t words = column.rows.size();
-    if (column.dense()) {
-        int nBegins = 0, nEnds = 0;
-        column.forEachUsedWord([&](size_t k) {
-            const Word bits = column.rows[k];
-            const Word starts = bits & ~column.shiftedUp(k), stops = bits & ~column.shiftedDown(k);
-            if ((starts | stops) == 0) return;  // inside one block
-            const int base = static_cast<int>(k * 64);
-            nBegins += decodeBits<Wide, 2>(starts, base, edges + 2 * nBegins);
-            nEnds += decodeBits<Wide, 2>(stops, base + 1, edges + 2 * nEnds + 1);
-        });
-        return nEnds;
-    }
+    const Word* rows = column.rows.data();
     int count = 0;
+    if (column.dense()) {
+        Word below = 0;  // the word before
+        for (size_t k = 0; k < words; ++k) {
+            const Word bits = rows[k];
+            count += decodeEight<Wide>(bits ^ ((bits << 1) | (below >> 63)), static_cast<int>(k * 64), edges + count);
+            below = bits;
+        }
+        edges[count] = static_cast<int>(words * 64);
+        return (count + static_cast<int>(below >> 63)) / 2;
+    }
     column.forEachUsedWord([&](size_t k) {
-        const Word bits = column.rows[k];
+        const Word bits = rows[k];
         const Word changes = bits ^ column.shiftedUp(k);
-        const bool nextClear = k + 1 == words || column.rows[k + 1] == 0;
+        const bool nextClear = k + 1 == words || rows[k + 1] == 0;
         const int closesAtTop = static_cast<int>(bits >> 63) & static_cast<int>(nextClear);
         if ((changes | static_cast<Word>(closesAtTop)) == 0) return;  // inside one block
         const int base = static_cast<int>(k * 64);
