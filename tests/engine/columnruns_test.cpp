@@ -202,6 +202,23 @@ TEST(ColumnRuns, DiagonalLinesAcrossWordBoundaries) {
     EXPECT_EQ(diagonalLines<false>(cells, n, 3), (Slots{{1, 2}, {2, 2}}));
 }
 
+// Thousands of lines open in one column and close in the next: lines of two cells from every
+// row of column 4500 in a block of rows (a sparse column) and from every other row (a dense one).
+TEST(ColumnRuns, ThousandsOfLinesOpenAndCloseInOneColumn) {
+    constexpr int rows = 5000;
+    std::vector<int> block, everyOther;
+    for (int j = 0; j < 1200; ++j) block.push_back(j);
+    for (int j = 0; j < 4000; j += 2) everyOther.push_back(j);
+    for (const std::vector<int>& first : {block, everyOther}) {
+        std::vector<int> next;
+        for (int j : first) next.push_back(j + 1);
+        const std::map<int, std::vector<int>> cells = {{4500, first}, {4501, next}};
+        const Slots expected = {{2, 2 * static_cast<Count>(first.size())}};
+        EXPECT_EQ(diagonalLines<false>(cells, rows, 1), expected);
+        EXPECT_EQ(diagonalLines<true>(cells, rows, 1), expected);
+    }
+}
+
 TEST(ColumnRuns, WholeMainDiagonalOfSixtyFiveRowsCountsOnce) {
     std::map<int, std::vector<int>> cells;
     for (int i = 0; i < 65; ++i) cells[i] = {i};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,7 @@ public:
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
           opening_(static_cast<size_t>(n) / 64 + 1), closing_(static_cast<size_t>(n) / 64 + 1),
           changed_(static_cast<size_t>(n) / 64 / 64 + 1), changedWords_(static_cast<size_t>(n) / 64 + 1),
+          openRows_(new int[static_cast<size_t>(n) + 4]), closeRows_(new int[static_cast<size_t>(n) + 4]),
           histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
@@ -206,9 +208,14 @@ public:
             singles += bitCount<Wide>(starts & ends);
             return WordLines{bits, starts, starts & ~ends, ends & ~starts};
         };
+        // The rows where lines open and close, listed word by word and then handled: a loop
+        // over each word's few rows would end at a different count every time.
+        int* openRows = openRows_.get();
+        int* closeRows = closeRows_.get();
+        int nOpen = 0, nClose = 0;
         auto events = [&](size_t k, Word opens, Word closes) {  // the lines of word k that open, close
-            forEachBit(opens, k, [&](int j) { startColumn_[static_cast<size_t>(i - j)] = i; });
-            forEachBit(closes, k, [&](int j) { close(i - j, i); });
+            nOpen += decodeBits<Wide>(opens, static_cast<int>(k * 64), openRows + nOpen);
+            nClose += decodeBits<Wide>(closes, static_cast<int>(k * 64), closeRows + nClose);
         };
 #if MOX_WIDE_SCAN
         // A column with rows in many words: every word is visited, four at a time, and the
@@ -249,6 +256,9 @@ public:
             }, words);
             for (size_t c = 0; c < listed; ++c) events(list[c].word, list[c].opens, list[c].closes);
         }
+        // A row opens or closes a line, not both: the two lists touch different offsets.
+        for (int e = 0; e < nOpen; ++e) startColumn_[static_cast<size_t>(i - openRows[e])] = i;
+        for (int e = 0; e < nClose; ++e) close(i - closeRows[e], i);
         if (singles > 0) histL_[1] += singles * weight(1);
     }
 
@@ -359,6 +369,9 @@ private:
         Word opens, closes;
     };
     std::vector<ChangedWord> changedWords_;
+    // A column's rows where lines open, and close: not cleared, since only the rows listed are
+    // read, and pages never written take no memory.
+    std::unique_ptr<int[]> openRows_, closeRows_;
     std::vector<Count>& histL_;
 };
 
