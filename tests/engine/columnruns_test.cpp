@@ -47,6 +47,15 @@ std::vector<Rows> runsOf(const ColumnBits& column) {
     return runs;
 }
 
+// Both builds of the decoding find `runs` in a column of `words` words holding their rows,
+// dense or not as said.
+void expectRunsFound(const std::vector<Rows>& runs, std::size_t words, bool dense) {
+    const ColumnBits column = columnOf(rowsOf(runs), words);
+    ASSERT_EQ(column.dense(), dense);
+    EXPECT_EQ(runsOf<false>(column), runs);
+    EXPECT_EQ(runsOf<true>(column), runs);
+}
+
 Slots nonZero(const std::vector<Count>& h) {
     Slots slots;
     for (std::size_t k = 0; k < h.size(); ++k)
@@ -94,12 +103,7 @@ TEST(ColumnRuns, FoundInSparseColumns) {
         {{190, 257}, {385, 386}},
         {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {575, 576}},
     };
-    for (const std::vector<Rows>& runs : cases) {
-        const ColumnBits column = columnOf(rowsOf(runs), 10);
-        ASSERT_FALSE(column.dense());
-        EXPECT_EQ(runsOf<false>(column), runs);
-        EXPECT_EQ(runsOf<true>(column), runs);
-    }
+    for (const std::vector<Rows>& runs : cases) expectRunsFound(runs, 10, false);
 }
 
 // Columns of four words with rows in most of them, every word decoded: words with more than
@@ -121,12 +125,7 @@ TEST(ColumnRuns, FoundInDenseColumns) {
         {{0, 0}, {64, 200}, {202, 255}},
         {{0, 255}},
     };
-    for (const std::vector<Rows>& runs : cases) {
-        const ColumnBits column = columnOf(rowsOf(runs), 4);
-        ASSERT_TRUE(column.dense());
-        EXPECT_EQ(runsOf<false>(column), runs);
-        EXPECT_EQ(runsOf<true>(column), runs);
-    }
+    for (const std::vector<Rows>& runs : cases) expectRunsFound(runs, 4, true);
 }
 
 // The vertical pass of one column, through runs() as the scan calls it, the shared gaps added.
