@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../tools/series.h"
-#include "driver/threads.h"
+#include "common/threads.h"
 #include "engine/analyse.h"
 #include "engine/params.h"
 

@@ -36,7 +36,8 @@ std::string options(const std::uint8_t* data, std::size_t size) {
     Settings s;
     const Request request = parseOptions(static_cast<int>(words.size()), argv.data(), s);
     if (request != Request::Run) return "";
-    if (s.norm < EUCLIDEAN || s.norm > OP || s.mode < MOX || s.mode > JMOX || s.format < 0 || s.format > 1)
+    const int norm = static_cast<int>(s.norm), mode = static_cast<int>(s.mode), format = static_cast<int>(s.format);
+    if (norm < EUCLIDEAN || norm > OP || mode < MOX || mode > JMOX || format < 0 || format > 1)
         return "a code outside its range";
 
     std::ostringstream report;
@@ -57,7 +58,7 @@ std::string options(const std::uint8_t* data, std::size_t size) {
     if (components > 1024 || count * count * components > (1 << 18)) return "";
     std::vector<float> x(values);
     for (std::size_t k = 0; k < values; ++k) x[k] = static_cast<float>(std::sin(0.7 * static_cast<double>(k)));
-    const mox analysis(x, x, columns, s.m, s.t, static_cast<float>(s.e), s.w, 1, s.storePoints, s.mode, s.norm);
+    const mox analysis(x, x, columns, s.m, s.t, static_cast<float>(s.e), s.w, 1, s.storePoints, mode, norm);
     if (analysis.nVectors != nVectors) return "the analysis holds " + std::to_string(analysis.nVectors) + " vectors";
     if (analysis.histL.size() != static_cast<std::size_t>(nVectors) + 2) return "histograms of the wrong size";
     return "";

@@ -19,17 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "driver/datafile.h"
-#include "driver/texts.h"
-#include "driver/threads.h"
+#include "common/texts.h"
+#include "common/threads.h"
 #include "engine/analyse.h"
 #include "engine/checks.h"
+#include "engine/job.h"
 #include "engine/measures.h"
 #include "engine/mox.h"
 #include "engine/profile.h"
-#include "engine/variant.h"
-#include "engine/windows.h"
 #include "output/console.h"
+#include "output/results.h"
 
 namespace py = pybind11;
 
@@ -38,7 +37,7 @@ namespace {
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
 // A series as the engine reads it: rows of `columns` float32 values, kept alive by `array`.
-struct Series {
+struct ArraySeries {
     FloatArray array;
     std::size_t rows = 0;
     int columns = 0;
@@ -50,16 +49,16 @@ void checkSize(const py::array& array, const char* name) {
     py::ssize_t values = 1;
     for (py::ssize_t k = 0; k < array.ndim(); ++k) {
         const auto extent = static_cast<std::size_t>(array.shape(k));
-        if (extent > maxDataValues) throw py::value_error(texts::tooManyValues(name));
+        if (extent > engine::maxValues) throw py::value_error(texts::tooManyValues(name));
         values *= array.shape(k);
     }
-    if (static_cast<std::size_t>(values) > maxDataValues) throw py::value_error(texts::tooManyValues(name));
+    if (static_cast<std::size_t>(values) > engine::maxValues) throw py::value_error(texts::tooManyValues(name));
 }
 
 // The array-like `data` converted once to C-ordered float32: a 1-D array is one column, a
 // 2-D array rows x columns.  A numpy array's size is checked first, so that no copy of a
 // series too long is made.
-Series seriesOf(const py::handle& data, const char* name) {
+ArraySeries seriesOf(const py::handle& data, const char* name) {
     if (data.is_none()) throw py::type_error(std::string(name) + " must be an array-like of numbers, not None");
     if (py::isinstance<py::array>(data)) checkSize(py::reinterpret_borrow<py::array>(data), name);
     FloatArray array = FloatArray::ensure(data);
@@ -71,7 +70,7 @@ Series seriesOf(const py::handle& data, const char* name) {
         throw py::value_error(std::string(name) + " must be 1-D or rows x columns, not " +
                               std::to_string(array.ndim()) + "-D");
     checkSize(array, name);
-    Series s;
+    ArraySeries s;
     s.rows = static_cast<std::size_t>(array.shape(0));
     s.columns = array.ndim() == 2 ? static_cast<int>(array.shape(1)) : 1;
     s.array = std::move(array);
@@ -105,7 +104,7 @@ void warn(const std::string& text) {
 }
 
 // The keyword arguments every analysis shares.
-struct Settings {
+struct CallOptions {
     py::object y = py::none();
     int m = 1;
     int t = 1;
@@ -119,35 +118,40 @@ struct Settings {
     bool progress = false;
 };
 
-// What one call analyses: both series, the engine's parameters and the plan of preparation.
-struct Job {
-    Series x, y;
-    engine::Params params;
-    engine::WindowPlan plan;
-    bool progress = false;
-};
-
-// Reads the settings in the order of the command line: the option values first, then the data
-// and the checks of the settings against it.
-Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min) {
-    Job job;
+// The job the options ask for, before the data is seen: the option values read in the order
+// of the command line.  The caller adds what its function asks for (windows, points, profile).
+engine::Job jobOf(const CallOptions& s, int l_min, int v_min) {
+    engine::Job job;
     engine::Params& p = job.params;
     p.norm = normOf(s.norm);
     p.m = s.m;
     p.t = s.t;
-    p.e = static_cast<float>(s.e);
-    p.distancePlot = p.e < 0;
+    // x86_64i: the program keeps the threshold in double precision, the other its float.
+    job.setThreshold(variant::x86_64i ? s.e : static_cast<double>(static_cast<float>(s.e)));
     p.w = s.w;
     if (s.rr) {
         if (!(*s.rr > 0 && *s.rr <= 1)) throw py::value_error(texts::badRate(textOf(py::float_(*s.rr))));
-        // x86_64i: the program tests the sign of the threshold in double precision.
-        if (variant::x86_64i ? s.e < 0 : p.e < 0) throw py::value_error(texts::rateWithDistancePlot);
-        if (p.norm == engine::Norm::OP) throw py::value_error(texts::rateWithOrderPatterns);
-        job.plan.rate = *s.rr;
+        job.rate = *s.rr;
     }
-    job.plan.zscore = s.zscore;
-    job.plan.l_min = l_min;
-    job.plan.v_min = v_min;
+    job.zscore = s.zscore;
+    job.l_min = l_min;
+    job.v_min = v_min;
+    return job;
+}
+
+// What one call analyses: both series and the job.
+struct Call {
+    ArraySeries x, y;
+    engine::Job job;
+    bool progress = false;
+};
+
+// The job checked alone, the threads, the data, then the job against the data: the order of
+// the command line.
+Call callOf(const py::handle& x, const CallOptions& s, engine::Job job) {
+    if (const std::string problem = engine::jobError(job); !problem.empty()) throw py::value_error(problem);
+    Call call;
+    engine::Params& p = job.params;
     if (s.threads) {
         if (*s.threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*s.threads));
         p.threads = *s.threads;
@@ -156,20 +160,21 @@ Job jobOf(const py::handle& x, const Settings& s, int l_min, int v_min) {
         p.threads = scanThreads(warning);
         if (!warning.empty()) warn(warning);
     }
-    job.progress = s.progress;
+    call.progress = s.progress;
 
-    job.x = seriesOf(x, "x");
+    call.x = seriesOf(x, "x");
     if (!s.y.is_none()) {
         p.mode = s.joint ? engine::Mode::JMOX : engine::Mode::CMOX;
-        job.y = seriesOf(s.y, "y");
-        if (job.y.columns != job.x.columns) throw py::value_error(texts::columnsDiffer);
+        call.y = seriesOf(s.y, "y");
     } else if (s.joint) {
         warn(texts::jointWithoutSecond);
     }
-    p.columns = job.x.columns;
-    if (const std::string problem = engine::settingsError(p, job.x.values(), job.y.values()); !problem.empty())
+    p.columns = call.x.columns;
+    const engine::SeriesSize xSize{call.x.values(), call.x.columns}, ySize{call.y.values(), call.y.columns};
+    if (const std::string problem = engine::dataError(job, xSize, ySize); !problem.empty())
         throw py::value_error(problem);
-    return job;
+    call.job = std::move(job);
+    return call;
 }
 
 // Ctrl-C during one call: the scans look at the interpreter's signals through `stop`, on the
@@ -239,28 +244,32 @@ private:
     std::string warning_;
 };
 
-engine::Rows rowsOf(const Series& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
+engine::Rows rowsOf(const ArraySeries& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
 
-// Both series of a job as the engine takes them: no second one for a recurrence plot.
-std::pair<engine::Rows, engine::Rows> rowsOf(const Job& job) {
-    return {rowsOf(job.x), job.params.mode == engine::Mode::MOX ? engine::Rows{} : rowsOf(job.y)};
-}
-
-// One analysis of all rows, prepared as the job's plan says.
-engine::Result analyseAll(const Job& job, engine::Window& window) {
-    const auto [x, y] = rowsOf(job);
+// Carries out the call's job with the lock released: a console progress bar on request,
+// Ctrl-C stops it, the scan's warning is issued after.
+engine::Outcome outcomeOf(const Call& call, engine::Sink& console) {
+    const engine::Rows x = rowsOf(call.x);
+    const engine::Rows y = call.job.params.mode == engine::Mode::MOX ? engine::Rows{} : rowsOf(call.y);
     Interruption interruption;
     CallSink search(interruption, nullptr);
-    CallSink sink(interruption, job.progress ? &mox::consoleSink() : nullptr);
-    engine::Result result;
+    CallSink sink(interruption, call.progress ? &console : nullptr);
+    engine::Outcome outcome;
     {
         py::gil_scoped_release release;
-        result = engine::analysePlanned(x, y, job.params, job.plan, search, sink, window);
+        outcome = engine::runJob(call.job, x, y, search, sink);
     }
     interruption.settle();
     sink.settle();
-    if (!window.reached) throw py::value_error(texts::rateNotReached(job.plan.rate, window.largestRate));
-    return result;
+    return outcome;
+}
+
+// One analysis of all rows, as the call's job says.
+engine::Result analyseAll(const Call& call, engine::Window& whole) {
+    engine::Outcome outcome = outcomeOf(call, mox::consoleSink());
+    whole = outcome.whole;
+    if (!whole.reached) throw py::value_error(texts::rateNotReached(call.job.rate, whole.largestRate));
+    return std::move(outcome.result);
 }
 
 // The 19 values of a results line in their order: the float32 values widened, the four
@@ -284,8 +293,8 @@ py::dict measuresDict(const engine::Measures& q) {
     py::dict out;
     for (int k = 0; k < 19; ++k) {
         const double v = values[static_cast<std::size_t>(k)];
-        if (whole(k)) out[texts::resultLabels[k]] = static_cast<long>(v);
-        else out[texts::resultLabels[k]] = v;
+        if (whole(k)) out[resultLabels[k]] = static_cast<long>(v);
+        else out[resultLabels[k]] = v;
     }
     return out;
 }
@@ -302,18 +311,18 @@ py::array_t<std::int64_t> histogramOf(const std::vector<engine::Count>& h, int n
     return arrayOf(std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots)));
 }
 
-Settings settingsOf(py::object y, int m, int t, double e, int w, std::string norm, bool joint,
-                    std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
-    return Settings{std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress};
+CallOptions optionsOf(py::object y, int m, int t, double e, int w, std::string norm, bool joint,
+                      std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
+    return CallOptions{std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress};
 }
 
 py::dict rqa(const py::object& x, py::object y, int m, int t, double e, int w, int l_min, int v_min,
              std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
              bool progress) {
-    const Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                          l_min, v_min);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    const Call call = callOf(x, options, jobOf(options, l_min, v_min));
     engine::Window window;
-    const engine::Result result = analyseAll(job, window);
+    const engine::Result result = analyseAll(call, window);
     py::dict out = measuresDict(engine::measuresOf(result, l_min, v_min));
     out["e"] = static_cast<double>(window.e);
     out["N"] = result.nVectors;
@@ -325,28 +334,15 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
                   std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
     const long window = countOf(windowArg, 1, texts::badWindow);
     const long step = stepArg.is_none() ? window : countOf(stepArg, 1, texts::badStep);
-    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                    l_min, v_min);
-    job.plan.window = static_cast<std::size_t>(window);
-    job.plan.step = static_cast<std::size_t>(step);
-    if (job.plan.window > job.x.rows) throw py::value_error(texts::windowTooLong(job.plan.window, job.x.rows));
-    const std::size_t windowValues = job.plan.window * static_cast<std::size_t>(job.params.columns);
-    if (const std::string problem = engine::settingsError(job.params, windowValues, windowValues); !problem.empty())
-        throw py::value_error(problem);
-
-    const auto [xs, ys] = rowsOf(job);
-    Interruption interruption;
-    CallSink sink(interruption, job.progress ? &windowsConsole() : nullptr);
-    std::vector<engine::Window> windows;
-    {
-        py::gil_scoped_release release;
-        windows = engine::analyseWindows(xs, ys, job.params, job.plan, sink);
-    }
-    interruption.settle();
-    sink.settle();
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    engine::Job job = jobOf(options, l_min, v_min);
+    job.window = static_cast<std::size_t>(window);
+    job.step = static_cast<std::size_t>(step);
+    const Call call = callOf(x, options, std::move(job));
+    const std::vector<engine::Window> windows = outcomeOf(call, windowsConsole()).windows;
     for (const engine::Window& one : windows)
         if (!one.reached)
-            throw py::value_error(texts::rateNotReached(job.plan.rate, one.begin + 1, one.end, one.largestRate));
+            throw py::value_error(texts::rateNotReached(call.job.rate, one.begin + 1, one.end, one.largestRate));
 
     const std::size_t n = windows.size();
     std::vector<std::vector<double>> values(19, std::vector<double>(n));
@@ -365,8 +361,8 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
     out["end"] = arrayOf(ends);
     for (int label = 0; label < 19; ++label) {
         const std::vector<double>& column = values[static_cast<std::size_t>(label)];
-        if (whole(label)) out[texts::resultLabels[label]] = arrayOf(std::vector<std::int64_t>(column.begin(), column.end()));
-        else out[texts::resultLabels[label]] = arrayOf(column);
+        if (whole(label)) out[resultLabels[label]] = arrayOf(std::vector<std::int64_t>(column.begin(), column.end()));
+        else out[resultLabels[label]] = arrayOf(column);
     }
     out["e"] = arrayOf(thresholds);
     out["N"] = arrayOf(vectors);
@@ -376,29 +372,31 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
 py::tuple recurrencePoints(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm,
                            bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
                            bool progress) {
-    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                    2, 2);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    engine::Job job = jobOf(options, 2, 2);
     job.params.keepPoints = true;
+    const Call call = callOf(x, options, std::move(job));
     engine::Window window;
-    const engine::Result result = analyseAll(job, window);
+    const engine::Result result = analyseAll(call, window);
     const std::size_t n = result.points.size() / 3;
     std::vector<std::int64_t> columns(n), rows(n);
-    std::vector<float> distances(job.params.distancePlot ? n : 0);
+    const bool distancePlot = call.job.params.distancePlot;
+    std::vector<float> distances(distancePlot ? n : 0);
     for (std::size_t k = 0; k < n; ++k) {
         columns[k] = static_cast<std::int64_t>(result.points[3 * k]) - 1;
         rows[k] = static_cast<std::int64_t>(result.points[3 * k + 1]) - 1;
-        if (job.params.distancePlot) distances[k] = result.points[3 * k + 2];
+        if (distancePlot) distances[k] = result.points[3 * k + 2];
     }
-    if (job.params.distancePlot) return py::make_tuple(arrayOf(columns), arrayOf(rows), arrayOf(distances));
+    if (distancePlot) return py::make_tuple(arrayOf(columns), arrayOf(rows), arrayOf(distances));
     return py::make_tuple(arrayOf(columns), arrayOf(rows));
 }
 
 py::dict histograms(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm, bool joint,
                     std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
-    const Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                          2, 2);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    const Call call = callOf(x, options, jobOf(options, 2, 2));
     engine::Window window;
-    const engine::Result r = analyseAll(job, window);
+    const engine::Result r = analyseAll(call, window);
     py::dict out;
     out["L"] = histogramOf(r.histL, r.nVectors);
     out["V"] = histogramOf(r.histV, r.nVectors);
@@ -414,11 +412,13 @@ py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg
                   std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
                   bool progress) {
     const long maxLag = maxLagArg.is_none() ? -1 : countOf(maxLagArg, 0, texts::badMaxLag);
-    Job job = jobOf(x, settingsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress),
-                    2, 2);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    engine::Job job = jobOf(options, 2, 2);
     job.params.profile = true;
+    job.maxLag = maxLag;
+    const Call call = callOf(x, options, std::move(job));
     engine::Window window;
-    const engine::Result r = analyseAll(job, window);
+    const engine::Result r = analyseAll(call, window);
     const long n = r.nVectors;
     const long top = std::min(maxLag < 0 ? n - 1 : maxLag, n - 1);
     std::vector<std::int64_t> lags;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-#include "driver/texts.h"
+#include "common/texts.h"
 
 namespace {
 

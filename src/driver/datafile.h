@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// The most values a data file may hold: row and vector counts are ints.
-constexpr std::size_t maxDataValues = 2147483647;
+#include "engine/params.h"
+
 
 // How the reading of a data file ended, and what its first line held.
 struct ReadStop {
@@ -44,7 +44,7 @@ int countColumns(const std::string& text, char delimiter);
 // before the first that does not, keeping none of its values.  Reading also stops before the
 // value after the first `limit`.  Returns false when reading stopped early, as `stop` tells.
 bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop,
-                int columns = 0, std::size_t limit = maxDataValues);
+                int columns = 0, std::size_t limit = engine::maxValues);
 
 // Reads the whole file `name` and counts its columns.
 DataFile loadDataFile(const std::string& name, char delimiter);

@@ -12,7 +12,8 @@
 #include <iostream>
 #include <limits>
 
-#include "driver/texts.h"
+#include "common/texts.h"
+#include "engine/checks.h"
 #include "output/messages.h"
 
 namespace {
@@ -27,16 +28,16 @@ const char* const helpRecord = variant::x86_64i ? "$Revision: 1.13z $($Date: 200
 // A keyword matches on its first three characters; a shorter value must equal it whole.
 bool matches(const char* value, const char* keyword) { return std::strncmp(value, keyword, 3) == 0; }
 
-void readFormat(const char* value, int& format) {
-    if (matches(value, "ASC") || matches(value, "asc")) format = 0;
-    else if (matches(value, "TIF") || matches(value, "tif")) format = 1;
+void readFormat(const char* value, PlotFormat& format) {
+    if (matches(value, "ASC") || matches(value, "asc")) format = PlotFormat::text;
+    else if (matches(value, "TIF") || matches(value, "tif")) format = PlotFormat::tiff;
 }
 
-void readNorm(const char* value, int& norm) {
-    if (matches(value, "EUC") || matches(value, "euc")) norm = EUCLIDEAN;
-    else if (matches(value, "MAX") || matches(value, "max")) norm = MAX;
-    else if (matches(value, "MIN") || matches(value, "min")) norm = MIN;
-    else if (matches(value, "OP") || matches(value, "op")) norm = OP;
+void readNorm(const char* value, engine::Norm& norm) {
+    if (matches(value, "EUC") || matches(value, "euc")) norm = engine::Norm::EUCLIDEAN;
+    else if (matches(value, "MAX") || matches(value, "max")) norm = engine::Norm::MAX;
+    else if (matches(value, "MIN") || matches(value, "min")) norm = engine::Norm::MIN;
+    else if (matches(value, "OP") || matches(value, "op")) norm = engine::Norm::OP;
 }
 
 // Long options answer codes beyond every letter.
@@ -75,7 +76,8 @@ bool readRate(const char* text, double& rate) {
     return true;
 }
 
-// Reads the value of a long option into `s`; the text of its ERROR line when it is refused.
+// Reads the value of a long option into `s`, and whether it makes the results line extended;
+// the text of its ERROR line when it is refused.
 std::string readLongOption(int code, const char* value, Settings& s) {
     switch (code) {
     case RR:
@@ -93,36 +95,51 @@ std::string readLongOption(int code, const char* value, Settings& s) {
         if (!readCount(value, 0, s.maxLag)) return texts::badMaxLag(value);
         break;
     }
-    s.extended = true;
+    if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG)
+        s.extended = true;
     return "";
 }
 
-// The long options that cannot go together, or with the short options given.
-std::string combinationError(const Settings& s) {
-    if (s.targetRR > 0 && s.e < 0) return texts::rateWithDistancePlot;
-    if (s.targetRR > 0 && s.norm == OP) return texts::rateWithOrderPatterns;
-    if (s.step > 0 && s.window == 0) return "--step needs --window";
-    if (s.window > 0 && (s.storePoints || s.histLFile != "none" || s.histVFile != "none"))
-        return "--window cannot be used with -r, -p or -q: they write one file for one analysis";
-    if (s.window > 0 && s.profileFile != "none") return "--profile cannot be used with --window";
-    if (s.maxLag >= 0 && s.profileFile == "none") return "--max-lag needs --profile";
-    return "";
+// The word of argv that named the long option getopt_long has just taken: the one before its
+// value when the value was a word of its own.
+const char* longOptionWord(char** argv) {
+    return optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+}
+
+// True when `word` ("--name" or "--name=value") spells out `name` in full.
+bool spelledOut(const char* word, const char* name) {
+    const char* given = word + 2;
+    const std::size_t length = std::strcspn(given, "=");
+    return length == std::strlen(name) && std::strncmp(given, name, length) == 0;
 }
 
 }  // namespace
 
-engine::Params paramsOf(const Settings& s, int columns) {
-    engine::Params p;
-    p.mode = static_cast<engine::Mode>(s.mode);
-    p.norm = static_cast<engine::Norm>(s.norm);
+engine::Job jobOf(const Settings& s, int columns) {
+    engine::Job job;
+    engine::Params& p = job.params;
+    p.mode = s.mode;
+    p.norm = s.norm;
     p.m = s.m;
     p.t = s.t;
-    p.e = static_cast<float>(s.e);
+    job.setThreshold(static_cast<double>(s.e));
     p.w = s.w;
     p.columns = columns;
     p.keepPoints = s.storePoints && s.plotFile != "none";  // "-r none" names no plot file
-    return p;
+    p.profile = s.profileFile != "none";
+    job.rate = s.targetRR;
+    job.zscore = s.zscore;
+    job.window = static_cast<std::size_t>(s.window);
+    job.step = static_cast<std::size_t>(s.step);
+    job.l_min = s.l_min;
+    job.v_min = s.v_min;
+    job.plotWritten = s.storePoints != 0;
+    job.histogramsWritten = s.histLFile != "none" || s.histVFile != "none";
+    job.maxLag = s.maxLag;
+    return job;
 }
+
+engine::Params paramsOf(const Settings& s, int columns) { return jobOf(s, columns).params; }
 
 namespace {
 
@@ -202,7 +219,15 @@ Request parseOptions(int argc, char** argv, Settings& s) {
     opterr = shown;
 
     optind = 0;  // 0, not 1: glibc then also forgets a word that an earlier parse left half read
-    for (int c; (c = getopt_long(argc, argv, optionString, longOptions, nullptr)) != -1;) {
+    int index = -1;
+    for (int c; (c = getopt_long(argc, argv, optionString, longOptions, &index)) != -1; index = -1) {
+        // getopt_long also takes an unambiguous abbreviation; refused as getopt refuses an
+        // unknown option, so that a later long option never changes what a command line means.
+        if (index >= 0 && !spelledOut(longOptionWord(argv), longOptions[index].name)) {
+            std::fprintf(stderr, "%s: unrecognized option '%s'\n", argv[0], longOptionWord(argv));
+            usage();
+            return Request::UsageError;
+        }
         // An attached value ("-idata.txt") makes the whole word the string value; a separate
         // value is a word of its own.  Either way it is the last word getopt took.
         const std::string word = argv[optind - 1];
@@ -210,9 +235,9 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case 'i': s.inputFile = word; break;
         case 'j':
             s.secondFile = word;
-            if (s.mode == MOX) s.mode = CMOX;
+            if (s.mode == engine::Mode::MOX) s.mode = engine::Mode::CMOX;
             break;
-        case 'J': s.mode = JMOX; break;
+        case 'J': s.mode = engine::Mode::JMOX; break;
         case 'r':
             s.plotFile = word;
             s.storePoints = 1;
@@ -254,7 +279,7 @@ Request parseOptions(int argc, char** argv, Settings& s) {
             return Request::Help;
         }
     }
-    if (const std::string problem = combinationError(s); !problem.empty()) {
+    if (const std::string problem = engine::jobError(jobOf(s)); !problem.empty()) {
         messages::error(problem);
         return Request::UsageError;
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/mox.h"
+#include "engine/job.h"
 #include "engine/params.h"
 #include "engine/variant.h"
 #include "output/version.h"
@@ -13,6 +13,9 @@
 // x86_64i: the threshold stays in double from its conversion until it is handed to the
 // analysis object; the sign tests of the reports are made on that double.
 using Threshold = std::conditional_t<variant::x86_64i, double, float>;
+
+// How the plot file is written.
+enum class PlotFormat { text = 0, tiff = 1 };
 
 // The run settings, as the command line leaves them.  "none" marks a file name not given.
 struct Settings {
@@ -24,9 +27,9 @@ struct Settings {
     std::string histLFile = "none";        // -p: diagonal line lengths
     std::string histVFile = "none";        // -q: vertical line lengths
     int cumulative = 0;                    // -c: both histogram files in cumulative form
-    int format = 0;                        // -f: 0 text, 1 TIF image
-    int norm = EUCLIDEAN;                  // -n
-    int mode = MOX;                        // -j gives CMOX, -J gives JMOX
+    PlotFormat format = PlotFormat::text;  // -f
+    engine::Norm norm = engine::Norm::EUCLIDEAN;  // -n
+    engine::Mode mode = engine::Mode::MOX;  // -j gives CMOX, -J gives JMOX
     int m = 1;                             // -m: embedding dimension
     int t = 1;                             // -t: embedding delay
     Threshold e = 1;                       // -e: negative asks for a distance plot
@@ -44,7 +47,8 @@ struct Settings {
     bool zscore = false;                   // --zscore: each column standardised before embedding
     std::string profileFile = "none";      // --profile: recurrence rate per diagonal
     long maxLag = -1;                      // --max-lag: largest lag of the profile; -1: N - 1
-    bool extended = false;                 // any of the above: the results line carries the run's settings
+    bool extended = false;                 // the results line carries the run's settings (each long
+                                           // option says whether it asks for that)
 };
 
 // What the command line asks for once it has been read.
@@ -58,12 +62,16 @@ enum class Request {
 
 // Reads argv with getopt_long into `settings` (which keeps the values it had for options not
 // given).  Help, version and usage errors write their texts here and stop the reading at once.
-// Restarts getopt on every call, so it can be called repeatedly.  The long options are
-// checked, alone and together, once every word has been read.
+// Restarts getopt on every call, so it can be called repeatedly.  A long option is taken only
+// when spelled out in full.  The job the settings describe is checked (engine::jobError)
+// once every word has been read.
 Request parseOptions(int argc, char** argv, Settings& settings);
 
-// The analysis parameters the settings ask for, on data of `columns` values per row: the
-// points are kept when -r names a file; the scan method is the automatic choice.
+// The job the settings ask for, on data of `columns` values per row: the points are kept
+// when -r names a file; the scan method is the automatic choice.
+engine::Job jobOf(const Settings& settings, int columns = 1);
+
+// The analysis parameters of that job.
 engine::Params paramsOf(const Settings& settings, int columns);
 
 

@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "driver/options.h"
 #include "engine/measures.h"
-#include "engine/mox.h"
+#include "output/results.h"
 
 using Measures = engine::Measures;
 
@@ -20,44 +19,3 @@ std::string computationTime(long elapsed);
 
 // The RQA screen report; leaves the precision of `out` at 4.
 void printScreenReport(std::ostream& out, const Measures& measures, Threshold e);
-
-// True when the results file can be opened for reading, so it needs no header.
-bool resultsFileExists(const std::string& name);
-
-// Appends (after the header, when `header`) the values line to the results file and
-// announces it on standard output unless silent.  Returns false after writing its error.
-bool writeResultsFile(const std::string& name, const std::string& delimiter, bool header,
-                      const Measures& measures, int silent);
-
-// Where and how one analysis ran: what an extended results line adds after the 19 values.
-struct RunRecord {
-    std::size_t firstRow = 0;  // first row analysed, 1-based
-    std::size_t lastRow = 0;   // last row analysed, 1-based
-    float e = 0.0f;            // the threshold used
-    int nVectors = 0;          // embedded vectors
-    int m = 0, t = 0, w = 0;   // embedding dimension, delay and Theiler window
-    int norm = 0;              // norm code
-    std::string file;          // the data file (the first one of two)
-};
-
-// One line of an extended results file or of the window table.
-struct ResultsLine {
-    Measures measures;
-    RunRecord record;
-};
-
-// As writeResultsFile, for lines that go on after the 19 values with their run record; the
-// header of a new file names those columns too.
-bool writeResultsLines(const std::string& name, const std::string& delimiter, bool header,
-                       const std::vector<ResultsLine>& lines, int silent);
-
-// The table of a windowed analysis on standard output: a header, then one line per window
-// with its rows, its threshold and the main measures.
-void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines);
-
-// The recurrence rate per diagonal: one line "k RR_k" for each lag k = j - i from -maxLag to
-// maxLag; `lagCounts` slot k + nVectors - 1 counts the recurrence points (i, i + k) outside
-// the Theiler window w.  NaN where the window leaves a diagonal no cell.  Returns false after
-// writing its error.
-bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
-                  long maxLag);

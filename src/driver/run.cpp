@@ -11,15 +11,14 @@
 #include "driver/datafile.h"
 #include "driver/options.h"
 #include "driver/report.h"
-#include "driver/texts.h"
-#include "driver/threads.h"
+#include "common/texts.h"
+#include "common/threads.h"
 #include "engine/checks.h"
+#include "engine/job.h"
 #include "engine/mox.h"
-#include "engine/standardise.h"
-#include "engine/threshold.h"
-#include "engine/windows.h"
 #include "output/console.h"
 #include "output/messages.h"
+#include "output/results.h"
 
 namespace {
 
@@ -70,25 +69,39 @@ RunRecord recordOf(const Settings& s, std::size_t begin, std::size_t end, float 
     return RunRecord{begin + 1, end, e, nVectors, s.m, s.t, s.w, s.norm, s.inputFile};
 }
 
+// The console of the analysis of all rows: the parameter report once the threshold is known,
+// then the scan's progress bar and the newline closing it, unless silent; warnings always.
+class AnalysisConsole : public engine::Sink {
+public:
+    AnalysisConsole(Settings& s, std::size_t values, int columns) : s_(s), values_(values), columns_(columns) {}
+    bool progress(long column, long total) override { return s_.silent || console().progress(column, total); }
+    void finished() override {
+        if (!s_.silent) console().finished();
+    }
+    void warning(const std::string& text) override { console().warning(text); }
+    void analysing(float e) override {
+        if (s_.targetRR > 0) s_.e = e;
+        if (!s_.silent) printParameters(std::cout, s_, values_, columns_);
+    }
+
+private:
+    static engine::Sink& console() { return mox::consoleSink(); }
+    Settings& s_;
+    std::size_t values_;
+    int columns_;
+};
+
 // The analysis of windows of rows, from the parameter report on.
-int runWindows(const Settings& s, const engine::Params& params, const std::vector<float>& x,
-               const std::vector<float>& y, std::time_t start, const WindowsRunner& runner) {
-    if (!s.silent) printParameters(std::cout, s, x.size(), params.columns);
-    const std::size_t rows = x.size() / static_cast<std::size_t>(params.columns);
-    engine::WindowPlan plan;
-    plan.window = static_cast<std::size_t>(s.window);
-    plan.step = static_cast<std::size_t>(s.step > 0 ? s.step : s.window);
-    plan.rate = s.targetRR;
-    plan.zscore = s.zscore;
-    plan.l_min = s.l_min;
-    plan.v_min = s.v_min;
+int runWindows(const Settings& s, const engine::Job& job, const std::vector<float>& x, const std::vector<float>& y,
+               std::time_t start, const engine::Scanners& scanners) {
+    if (!s.silent) printParameters(std::cout, s, x.size(), job.params.columns);
+    const std::size_t rows = x.size() / static_cast<std::size_t>(job.params.columns);
     engine::Sink quiet;
-    const std::vector<engine::Window> windows = runner(
-        engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, plan,
-        s.silent ? quiet : windowsConsole());
+    const engine::Outcome outcome = engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows},
+                                                   quiet, s.silent ? quiet : windowsConsole(), scanners);
     const std::time_t finish = std::time(nullptr);
     std::vector<ResultsLine> lines;
-    for (const engine::Window& w : windows) {
+    for (const engine::Window& w : outcome.windows) {
         if (!w.reached) {
             error(texts::rateNotReached(s.targetRR, w.begin + 1, w.end, w.largestRate));
             return FAILURE;
@@ -107,8 +120,7 @@ int runWindows(const Settings& s, const engine::Params& params, const std::vecto
     return written ? SUCCESS : FAILURE;
 }
 
-int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows,
-                const engine::Analyser& analyser) {
+int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::Scanners& scanners) {
     const std::time_t start = std::time(nullptr);
     Settings s;
     switch (parseOptions(argc, argv, s)) {
@@ -125,8 +137,8 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
         error("no input file given");
         return FAILURE;
     }
-    if (s.secondFile == "none" && s.mode == JMOX) {
-        s.mode = MOX;
+    if (s.secondFile == "none" && s.mode == engine::Mode::JMOX) {
+        s.mode = engine::Mode::MOX;
         warning(texts::jointWithoutSecond);
     }
 
@@ -137,6 +149,9 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
         return FAILURE;
     }
     const int columns = first.columns;
+    engine::Job job = jobOf(s, columns);
+    job.params.threads = threads;
+    job.params.method = method;
     std::vector<float> x;
     if (!readSeries(s.inputFile, first, delimiter, x)) return FAILURE;
     std::vector<float> y;
@@ -148,65 +163,38 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
             error("could not open file " + s.secondFile);
             return FAILURE;
         }
-        if (second.columns != columns) {
-            error(texts::columnsDiffer);
+        if (const std::string problem = engine::columnsError(job, columns, second.columns); !problem.empty()) {
+            error(problem);
             return FAILURE;
         }
         if (!readSeries(s.secondFile, second, delimiter, y)) return FAILURE;
     }
-
-    engine::Params params = paramsOf(s, columns);
-    params.threads = threads;
-    params.method = method;
-    if (const std::string problem = engine::settingsError(params, x.size(), y.size()); !problem.empty()) {
+    if (const std::string problem = engine::dataError(job, {x.size(), columns}, {y.size(), columns}); !problem.empty()) {
         error(problem);
         return FAILURE;
     }
-    const std::size_t rows = x.size() / static_cast<std::size_t>(columns);
-    if (s.window > 0) {
-        const std::size_t window = static_cast<std::size_t>(s.window);
-        if (window > rows) {
-            error(texts::windowTooLong(window, rows));
-            return FAILURE;
-        }
-        const std::size_t values = window * static_cast<std::size_t>(columns);
-        if (const std::string problem = engine::settingsError(params, values, values); !problem.empty()) {
-            error(problem);
-            return FAILURE;
-        }
-        return runWindows(s, params, x, y, start, windows);
-    }
+    if (job.window > 0) return runWindows(s, job, x, y, start, scanners);
 
-    if (s.zscore) {
-        engine::StandardisedPair z =
-            engine::standardised(engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params);
-        x = std::move(z.x);
-        y = std::move(z.y);
-    }
-    if (s.targetRR > 0) {
-        engine::Sink quiet;
-        const engine::RateThreshold found = engine::thresholdForRate(
-            engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, params, s.targetRR, quiet, analyser);
-        if (!found.reached) {
-            error(texts::rateNotReached(s.targetRR, found.rate));
-            return FAILURE;
-        }
-        s.e = found.e;
-        params.e = found.e;
-    }
-    params.profile = s.profileFile != "none";
-
-    if (!s.silent) printParameters(std::cout, s, x.size(), columns);
-
-    // "-r none" names no plot file (paramsOf keeps no point for it), and a TIFF image too large
+    // "-r none" names no plot file (jobOf keeps no point for it), and a TIFF image too large
     // to be written takes no point either: the scan need not keep them.
-    const bool writePlot = params.keepPoints;
-    if (s.format == 1 && mox::tiffTooLarge(engine::embeddedVectors(static_cast<long long>(rows), s.m, s.t),
-                                           s.plotFile, s.mode))
-        params.keepPoints = false;
-    const mox analysis(std::move(x), std::move(y), params, s.silent, mox::consoleSink(), analyser);
+    const std::size_t rows = x.size() / static_cast<std::size_t>(columns);
+    const bool writePlot = job.params.keepPoints;
+    if (s.format == PlotFormat::tiff &&
+        mox::tiffTooLarge(engine::embeddedVectors(static_cast<long long>(rows), s.m, s.t), s.plotFile,
+                          static_cast<int>(s.mode)))
+        job.params.keepPoints = false;
+    engine::Sink quiet;
+    AnalysisConsole console(s, x.size(), columns);
+    engine::Outcome outcome =
+        engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, quiet, console, scanners);
+    if (!outcome.whole.reached) {
+        error(texts::rateNotReached(s.targetRR, outcome.whole.largestRate));
+        return FAILURE;
+    }
+    engine::Params used = job.params;
+    used.e = outcome.whole.e;
+    const mox analysis(std::move(x), std::move(y), used, std::move(outcome.result), s.silent);
     const std::time_t finish = std::time(nullptr);
-
     const Measures measures = analysis.measures(s.l_min, s.v_min);
     if (!s.silent) {
         std::cout << computationTime(static_cast<long>(finish - start)) << std::endl;
@@ -216,7 +204,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
 
     bool allWritten = true;
     if (writePlot) {
-        if (s.format == 1) {
+        if (s.format == PlotFormat::tiff) {
             if (!s.silent)
                 std::cout << "Write recurrence points to image file (TIF): \x1b[1m" << s.plotFile
                           << "\x1b[0m" << std::endl;
@@ -246,7 +234,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
             return writeResultsFile(s.resultsFile, s.resultsDelimiter, header, measures, s.silent);
         }) && allWritten;
     }
-    if (params.profile)
+    if (job.params.profile)
         allWritten = writeOutput(s.profileFile, [&] {
             return writeProfile(s.profileFile, analysis.lagCounts, analysis.nVectors, analysis.w, s.maxLag);
         }) && allWritten;
@@ -255,10 +243,9 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const WindowsR
 
 }  // namespace
 
-int run(int argc, char** argv, engine::ScanMethod method, const WindowsRunner& windows,
-        const engine::Analyser& analyser) {
+int run(int argc, char** argv, engine::ScanMethod method, const engine::Scanners& scanners) {
     try {
-        return runSettings(argc, argv, method, windows, analyser);
+        return runSettings(argc, argv, method, scanners);
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         error("not enough memory");

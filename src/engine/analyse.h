@@ -21,6 +21,9 @@ public:
     virtual void finished() {}
     // A warning line without its "WARNING: " prefix, at most once per call of analyse.
     virtual void warning(const std::string& text) { (void)text; }
+    // From runJob, once before the analysis of all rows, with the threshold it uses (the one
+    // found for a rate): the analysis's own calls follow.
+    virtual void analysing(float e) { (void)e; }
 };
 
 // Rows [begin, end) of a series of `columns` values per row.

@@ -4,6 +4,33 @@
 
 namespace engine {
 
+std::string jobError(const Job& job) {
+    if (job.rate > 0 && job.negativeThreshold) return "--rr cannot be used with a negative -e (a distance plot)";
+    if (job.rate > 0 && job.params.norm == Norm::OP) return "--rr cannot be used with -n OP";
+    if (job.step > 0 && job.window == 0) return "--step needs --window";
+    if (job.window > 0 && (job.plotWritten || job.histogramsWritten))
+        return "--window cannot be used with -r, -p or -q: they write one file for one analysis";
+    if (job.window > 0 && job.params.profile) return "--profile cannot be used with --window";
+    if (job.maxLag >= 0 && !job.params.profile) return "--max-lag needs --profile";
+    return "";
+}
+
+std::string columnsError(const Job& job, int xColumns, int yColumns) {
+    if (job.params.mode != Mode::MOX && yColumns != xColumns) return "number of columns in input data series does not match";
+    return "";
+}
+
+std::string dataError(const Job& job, SeriesSize x, SeriesSize y) {
+    if (std::string problem = columnsError(job, x.columns, y.columns); !problem.empty()) return problem;
+    if (std::string problem = settingsError(job.params, x.values, y.values); !problem.empty()) return problem;
+    if (job.window == 0) return "";
+    const std::size_t rows = job.params.columns < 1 ? 0 : x.values / static_cast<std::size_t>(job.params.columns);
+    if (job.window > rows)
+        return "--window " + std::to_string(job.window) + " is longer than the data (" + std::to_string(rows) + " rows)";
+    const std::size_t values = job.window * static_cast<std::size_t>(job.params.columns);
+    return settingsError(job.params, values, values);
+}
+
 std::string settingsError(const Params& p, std::size_t xValues, std::size_t yValues) {
     if (p.mode != Mode::MOX && yValues != xValues) return "length of input data series does not match";
     if (xValues == 0) return "length of data is zero";

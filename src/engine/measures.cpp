@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/mox.h"
 
 namespace engine {
 
@@ -150,18 +149,3 @@ void summarize(Result& r) {
 }
 
 }  // namespace engine
-
-namespace {
-
-engine::Lengths lengths(const std::vector<mox::Count>& h, int nVectors) { return engine::lengthsOf(h, nVectors, 1); }
-
-}  // namespace
-
-float mox::det(int l_min) const { return engine::det(lengths(histL, nVectors), l_min, distancePlot); }
-float mox::lam(int v_min) const { return engine::lam(lengths(histV, nVectors), v_min, distancePlot); }
-float mox::l_mean(int l_min) const { return engine::meanLength(lengths(histL, nVectors), l_min, distancePlot); }
-float mox::tt(int v_min) const { return engine::meanLength(lengths(histV, nVectors), v_min, distancePlot); }
-float mox::w_mean(int w_min) const { return engine::meanLength(lengths(histW, nVectors), w_min, distancePlot); }
-float mox::l_entr(int l_min) const { return engine::entropy(lengths(histL, nVectors), l_min, distancePlot); }
-float mox::v_entr(int v_min) const { return engine::entropy(lengths(histV, nVectors), v_min, distancePlot); }
-float mox::w_entr(int w_min) const { return engine::entropy(lengths(histW, nVectors), w_min, distancePlot); }

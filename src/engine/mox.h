@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <fstream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,19 @@
 #include "engine/params.h"
 #include "engine/variant.h"
 
-// Mode codes, shared with the driver.
+// The class's mode codes: engine::Mode as an int.
 enum Mode { MOX = 0, CMOX = 1, JMOX = 2 };
 
-// Norm codes, shared with the driver.
+// The class's norm codes: engine::Norm as an int.
 enum Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
+
+static_assert(JMOX == static_cast<int>(engine::Mode::JMOX) && OP == static_cast<int>(engine::Norm::OP),
+              "the codes are the engine's");
 
 // One recurrence analysis: parameters, both series, the histograms the scan condenses the
 // plot into, the optional point list and the summary values.  Construction runs the scan
-// through engine::analyse, so a finished object only needs reading.  The object shows its
+// through engine::analyse (or takes a result made already), so a finished object only needs
+// reading.  A facade over the engine: no engine file but its own includes this header.  The object shows its
 // progress and warnings through a console sink, which the output library supplies.
 class mox {
 public:
@@ -37,10 +40,13 @@ public:
     mox(Series data, int columns, int m, int t, float e, int w, int silent, int storePoints,
         engine::Sink& console = consoleSink());
     // Construction from engine parameters (params.e < 0 asks for a distance plot, as above;
-    // params.distancePlot and params.patternsCoded are set here); the scans are made by
-    // `analyser`.
-    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink& console = consoleSink(),
-        engine::Analyser analyser = engine::analyse);
+    // params.distancePlot and params.patternsCoded are set here).
+    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink& console = consoleSink());
+    // The object of an analysis already made (by engine::runJob) of x and y with these
+    // parameters: its fields are filled from `result`, nothing is scanned.  x and y are kept as
+    // given, not turned into order-pattern codes; a later re-parameterisation scans them on
+    // the console sink.
+    mox(Series x, Series y, const engine::Params& params, engine::Result result, int silent);
 
     // The progress bar of the scan (unless silent), its closing newline and the order-pattern
     // warning on the console, as the program shows them.  Defined by the output library.
@@ -170,9 +176,9 @@ private:
     int embeddedVectors() const;  // nPoints - (m - 1) * t, formed without overflow
     engine::Params params(engine::ScanMethod method) const;  // the fields as engine parameters
     const float* scan(engine::ScanMethod method);  // analyse, then the result into the fields
+    void adopt(engine::Result result);  // the histograms, points and summary of a result into the fields
 
     engine::Sink* console_;        // where progress and warnings are shown
-    engine::Analyser analyser_ = engine::analyse;  // makes the scans
     engine::ScanMethod method_;    // how moxvector scans
     int threads_ = 1;              // worker threads of the scan
     bool profile_ = false;         // the scan counts the recurrence points of each diagonal

@@ -7,7 +7,6 @@
 
 #include "engine/analyse.h"
 #include "engine/embedding.h"
-#include "engine/mox.h"
 
 namespace {
 
@@ -19,12 +18,6 @@ constexpr std::int64_t factorial[maxPatternLength + 1] = {
     39916800LL, 479001600LL, 6227020800LL, 87178291200LL, 1307674368000LL,
     20922789888000LL, 355687428096000LL, 6402373705728000LL, 121645100408832000LL,
     2432902008176640000LL};
-
-bool nonDecreasing(const float* a, int n) {
-    for (int q = 1; q < n; ++q)
-        if (!(a[q] >= a[q - 1])) return false;  // a NaN fails here: it counts as a decrease
-    return true;
-}
 
 }  // namespace
 
@@ -75,39 +68,3 @@ bool orderPatterns(std::vector<float>& series, int columns, int m, int t, int nV
 }
 
 }  // namespace engine
-
-mox::Series mox::makeOP(Series series) {
-    if (!engine::orderPatterns(series, columns, m, t, nVectors, patternBuffer)) {
-        if (!opWarned) console_->warning(engine::patternsNotCreated);
-        opWarned = true;
-    }
-    return series;
-}
-
-std::int64_t mox::permute(int k, float* a, std::int64_t& count) {
-    const int n = m * columns;
-    std::int64_t result = 0;
-    for (int i = k; i < n; ++i) {
-        float keep = a[i];
-        a[i] = a[k];
-        a[k] = keep;
-        if (k == n - 1) {
-            ++count;
-            if (nonDecreasing(a, n)) result = count;
-        } else {
-            const std::int64_t found = permute(k + 1, a, count);
-            if (found != 0) return found;  // the found arrangement is left in place
-        }
-        keep = a[i];
-        a[i] = a[k];
-        a[k] = keep;
-    }
-    return result;
-}
-
-int mox::swap(float& a, float& b) {
-    const float keep = a;
-    a = b;
-    b = keep;
-    return 0;
-}

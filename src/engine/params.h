@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
+
 namespace engine {
+
+// The most values a series may hold: row and vector counts are ints.
+constexpr std::size_t maxValues = 2147483647;
 
 // Which plot: of one series, of two series against each other, or of both at once.
 enum class Mode { MOX = 0, CMOX = 1, JMOX = 2 };

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <thread>
 
-#include "engine/standardise.h"
-#include "engine/threshold.h"
+#include "engine/job.h"
 
 namespace engine {
 
@@ -17,40 +17,6 @@ std::vector<std::size_t> windowStarts(std::size_t begin, std::size_t end, std::s
         if (step == 0) break;
     }
     return starts;
-}
-
-Result analysePlanned(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& search,
-                      Sink& sink, Window& out) {
-    out.begin = x.begin;
-    out.end = x.end;
-    Rows wx = x, wy = y;
-    StandardisedPair z;
-    if (plan.zscore) {
-        z = standardised(x, y, params);
-        wx = Rows{z.x.data(), 0, x.end - x.begin};
-        wy = Rows{z.y.data(), 0, x.end - x.begin};
-    }
-    Params p = params;
-    if (plan.rate > 0) {
-        const RateThreshold found = thresholdForRate(wx, wy, p, plan.rate, search);
-        if (!found.reached) {
-            out.reached = false;
-            out.largestRate = found.rate;
-            return Result{};
-        }
-        p.e = found.e;
-    }
-    out.e = p.e;
-    Result r = analyse(wx, wy, p, sink);
-    out.nVectors = r.nVectors;
-    return r;
-}
-
-Window analyseWindow(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan, Sink& sink) {
-    Window out;
-    const Result r = analysePlanned(x, y, params, plan, sink, sink, out);
-    if (out.reached) out.measures = measuresOf(r, plan.l_min, plan.v_min);
-    return out;
 }
 
 WindowProgress::WindowProgress(Sink& sink, std::size_t total) : sink_(sink), total_(total), done_(total, false) {}
@@ -87,34 +53,48 @@ bool WindowProgress::tell(std::size_t k) {
     return !stopped_;
 }
 
-std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Params& params, const WindowPlan& plan,
-                                   Sink& sink) {
-    const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, plan.window, plan.step);
+std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink) {
+    const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, job.window, job.windowStep());
     std::vector<Window> windows(starts.size());
     WindowProgress progress(sink, starts.size());
-    Params one = params;
-    one.threads = 1;
+    Job one = job;
+    one.window = 0;
+    one.step = 0;
+    one.params.threads = 1;
 
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         Sink quiet;
         for (std::size_t k; (k = next++) < starts.size();) {
-            if (progress.stopped()) return;
+            if (progress.stopped() || failed) return;
             const std::size_t s = starts[k];
-            const Rows wx{x.values, s, s + plan.window};
-            const Rows wy = y.values ? Rows{y.values, s, s + plan.window} : Rows{};
-            windows[k] = analyseWindow(wx, wy, one, plan, quiet);
+            const Rows wx{x.values, s, s + job.window};
+            const Rows wy = y.values ? Rows{y.values, s, s + job.window} : Rows{};
+            try {
+                Outcome done = runJob(one, wx, wy, quiet, quiet);
+                if (done.whole.reached) done.whole.measures = measuresOf(done.result, job.l_min, job.v_min);
+                windows[k] = done.whole;
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                failed = true;
+                return;
+            }
             if (!progress.finished(k)) return;
         }
     };
     if (progress.start()) {
-        const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, params.threads)),
+        const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, job.params.threads)),
                                                                    starts.size()));
         std::vector<std::thread> workers;
         for (int k = 1; k < threads; ++k) workers.emplace_back(work);
         work();
         for (std::thread& worker : workers) worker.join();
     }
+    if (failure) std::rethrow_exception(failure);
     const bool stopped = progress.stopped();
     progress.end();
     if (stopped) {

@@ -10,13 +10,15 @@
 // - a windowed analysis: rank 0 hands chunks of consecutive windows to the other ranks as they
 //   ask for work, each rank analyses its chunk on its own threads, and rank 0 puts the results
 //   in order and draws the progress bar as the windows complete in order.
-// Every output is the one `mox` writes.  A rank that fails in its part (out of memory, say)
-// tells rank 0, which ends the run with one ERROR line and writes no output file.
+// Every output is the one `mox` writes.  A rank that fails in its work (out of memory, say), in
+// its part of the columns or in its chunk of windows, tells rank 0, which ends the run with one
+// ERROR line and writes no output file.  The job travels to the ranks in its byte form.
 #include <mpi.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -27,25 +29,23 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/threads.h"
+#include "common/threads.h"
+#include "engine/job.h"
 #include "engine/parts.h"
 #include "engine/windows.h"
 #include "output/messages.h"
 
 namespace {
 
-static_assert(std::is_trivially_copyable_v<engine::Params> && std::is_trivially_copyable_v<engine::WindowPlan> &&
-                  std::is_trivially_copyable_v<engine::Window>,
-              "sent between ranks as bytes");
+static_assert(std::is_trivially_copyable_v<engine::Window>, "sent between ranks as bytes");
 
 enum Tag { WORK = 1, RESULT = 2, PART = 3 };
 
-// What rank 0 tells the other ranks before each task.
+// What rank 0 tells the other ranks before each task; the job's bytes follow.
 struct Task {
     enum Kind { STOP, WINDOWS, COLUMNS };
     Kind kind = STOP;
-    engine::Params params;         // as for analyseWindows or analysePart
-    engine::WindowPlan plan;       // WINDOWS
+    std::uint64_t jobBytes = 0;    // the size of the job: its parameters for COLUMNS, all of it for WINDOWS
     std::uint64_t rows = 0;        // rows of each series
     bool second = false;           // a second series follows the first
 };
@@ -56,7 +56,8 @@ struct Chunk {
     std::uint64_t count = 0;
 };
 
-// What a rank says of its part of the columns before sending its bytes.
+// What a rank says of its part of the columns, or of its chunk of windows, before sending its
+// bytes.
 struct PartHeader {
     enum Outcome { DONE, OUT_OF_MEMORY, FAILED };
     Outcome outcome = DONE;
@@ -95,14 +96,49 @@ int rankCount() {
     return ranks;
 }
 
-// Rank 0: the task and its series to every rank.
-void sendTask(Task task, const engine::Rows& x, const engine::Rows& y) {
+// Rank 0: the task, its job and its series to every rank.
+void sendTask(Task task, const engine::Job& job, const engine::Rows& x, const engine::Rows& y) {
+    std::vector<char> bytes = engine::jobBytes(job);
+    task.jobBytes = bytes.size();
     task.rows = x.end - x.begin;
-    task.second = y.values != nullptr && task.params.mode != engine::Mode::MOX;
+    task.second = y.values != nullptr && job.params.mode != engine::Mode::MOX;
     MPI_Bcast(&task, sizeof task, MPI_BYTE, 0, MPI_COMM_WORLD);
-    const std::size_t columns = static_cast<std::size_t>(task.params.columns);
+    broadcast(bytes.data(), bytes.size());
+    const std::size_t columns = static_cast<std::size_t>(job.params.columns);
     broadcast(const_cast<float*>(x.values + x.begin * columns), task.rows * columns * sizeof(float));
     if (task.second) broadcast(const_cast<float*>(y.values + y.begin * columns), task.rows * columns * sizeof(float));
+}
+
+// What a rank's header says went wrong, or null when its part is done.
+std::exception_ptr failureOf(const PartHeader& header, const std::vector<char>& bytes) {
+    if (header.outcome == PartHeader::OUT_OF_MEMORY) return std::make_exception_ptr(std::bad_alloc());
+    if (header.outcome == PartHeader::FAILED)
+        return std::make_exception_ptr(std::runtime_error(std::string(bytes.begin(), bytes.end())));
+    return nullptr;
+}
+
+// Another rank: the header and the bytes of its part, or of what failed in it.
+void sendOutcome(PartHeader header, const std::vector<char>& bytes) {
+    header.bytes = bytes.size();
+    MPI_Send(&header, sizeof header, MPI_BYTE, 0, RESULT, MPI_COMM_WORLD);
+    send(bytes.data(), bytes.size(), PART);
+}
+
+// Runs `work`, which fills `bytes`; a failure is told in the header, with its text in `bytes`.
+template <typename Work>
+PartHeader attempt(int rank, std::vector<char>& bytes, Work work) {
+    PartHeader header;
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        std::vector<char>().swap(bytes);
+        header.outcome = PartHeader::OUT_OF_MEMORY;
+    } catch (const std::exception& e) {
+        header.outcome = PartHeader::FAILED;
+        const std::string text = "process " + std::to_string(rank) + ": " + e.what();
+        bytes.assign(text.begin(), text.end());
+    }
+    return header;
 }
 
 // Rank 0's way of making an analysis: with other ranks, each scans a range of the columns.
@@ -114,8 +150,9 @@ engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const 
     std::vector<int> borders = engine::splitColumns(x, y, params, ranks);
     Task task;
     task.kind = Task::COLUMNS;
-    task.params = params;
-    sendTask(task, x, y);
+    engine::Job job;
+    job.params = params;
+    sendTask(task, job, x, y);
     MPI_Bcast(borders.data(), ranks + 1, MPI_INT, 0, MPI_COMM_WORLD);
     const int n = borders.back();
 
@@ -138,14 +175,7 @@ engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const 
         std::vector<char> bytes(header.bytes);
         receive(bytes.data(), bytes.size(), status.MPI_SOURCE, PART);
         if (failure) continue;
-        if (header.outcome == PartHeader::OUT_OF_MEMORY) {
-            failure = std::make_exception_ptr(std::bad_alloc());
-            continue;
-        }
-        if (header.outcome == PartHeader::FAILED) {
-            failure = std::make_exception_ptr(std::runtime_error(std::string(bytes.begin(), bytes.end())));
-            continue;
-        }
+        if ((failure = failureOf(header, bytes))) continue;
         arrived[status.MPI_SOURCE] = std::move(bytes);
         try {
             for (auto part = arrived.find(next); part != arrived.end(); part = arrived.find(++next)) {
@@ -163,68 +193,59 @@ engine::Result shareColumns(const engine::Rows& x, const engine::Rows& y, const 
 }
 
 // Another rank's part of the columns of the task, sent to rank 0.
-void scanPart(const Task& task, const std::vector<float>& x, const std::vector<float>& y, int rank) {
+void scanPart(const engine::Job& job, const Task& task, const std::vector<float>& x, const std::vector<float>& y,
+              int rank) {
     std::vector<int> borders(static_cast<std::size_t>(rankCount()) + 1);
     MPI_Bcast(borders.data(), static_cast<int>(borders.size()), MPI_INT, 0, MPI_COMM_WORLD);
-    PartHeader header;
     std::vector<char> bytes;
-    try {
+    const PartHeader header = attempt(rank, bytes, [&] {
         if (x.empty()) throw std::bad_alloc();  // no room for the series
-        engine::Params params = task.params;
+        engine::Params params = job.params;
         params.threads = threadCount();
         engine::Sink quiet;
         const engine::Rows xRows{x.data(), 0, task.rows};
         const engine::Rows yRows = task.second ? engine::Rows{y.data(), 0, task.rows} : engine::Rows{};
         bytes = engine::partBytes(engine::analysePart(xRows, yRows, params, borders[static_cast<std::size_t>(rank)],
                                                       borders[static_cast<std::size_t>(rank) + 1], quiet));
-    } catch (const std::bad_alloc&) {
-        std::vector<char>().swap(bytes);
-        header.outcome = PartHeader::OUT_OF_MEMORY;
-    } catch (const std::exception& e) {
-        header.outcome = PartHeader::FAILED;
-        const std::string text = "process " + std::to_string(rank) + ": " + e.what();
-        bytes.assign(text.begin(), text.end());
-    }
-    header.bytes = bytes.size();
-    MPI_Send(&header, sizeof header, MPI_BYTE, 0, RESULT, MPI_COMM_WORLD);
-    send(bytes.data(), bytes.size(), PART);
+    });
+    sendOutcome(header, bytes);
 }
 
-// The windows [first, first + count) of the task, analysed on this rank's threads.
+// The windows [first, first + count) of the job, analysed on this rank's threads.
 std::vector<engine::Window> analyseChunk(const std::vector<std::size_t>& starts, const Chunk& chunk,
-                                         const engine::Rows& x, const engine::Rows& y, const engine::Params& params,
-                                         engine::WindowPlan plan) {
+                                         const engine::Rows& x, const engine::Rows& y, const engine::Job& job) {
     const std::size_t first = starts[chunk.first];
-    const std::size_t end = starts[chunk.first + chunk.count - 1] + plan.window;
+    const std::size_t end = starts[chunk.first + chunk.count - 1] + job.window;
     engine::Sink quiet;
     return engine::analyseWindows(engine::Rows{x.values, first, end},
-                                  y.values ? engine::Rows{y.values, first, end} : engine::Rows{}, params, plan, quiet);
+                                  y.values ? engine::Rows{y.values, first, end} : engine::Rows{}, job, quiet);
 }
 
-// Rank 0's way of analysing windows: with other ranks, they do the work in chunks.
-std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Rows& y, const engine::Params& params,
-                                         const engine::WindowPlan& plan, engine::Sink& sink) {
+// Rank 0's way of analysing windows: with other ranks, they do the work in chunks.  A rank
+// that fails in its chunk gets no more work; once every rank has answered, the failure leaves
+// here.
+std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Rows& y, const engine::Job& job,
+                                         engine::Sink& sink) {
     const int ranks = rankCount();
-    if (ranks == 1) return engine::analyseWindows(x, y, params, plan, sink);
+    if (ranks == 1) return engine::analyseWindows(x, y, job, sink);
 
     Task task;
     task.kind = Task::WINDOWS;
-    task.params = params;
-    task.plan = plan;
-    sendTask(task, x, y);
-    const std::vector<std::size_t> starts = engine::windowStarts(x.begin, x.end, plan.window, plan.step);
+    sendTask(task, job, x, y);
+    const std::vector<std::size_t> starts = engine::windowStarts(x.begin, x.end, job.window, job.windowStep());
     std::vector<engine::Window> windows(starts.size());
     engine::WindowProgress progress(sink, starts.size());
     progress.start();
     // Chunks small enough to keep every rank busy to the end, large enough for its threads.
     const std::uint64_t size = std::max<std::uint64_t>(
-        1, std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(std::max(1, params.threads)),
+        1, std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(std::max(1, job.params.threads)),
                                    starts.size() / (4 * static_cast<std::uint64_t>(ranks - 1)) + 1));
     std::uint64_t next = 0;
     int working = 0;
+    std::exception_ptr failure;
     auto handOut = [&](int rank) {
         Chunk chunk;
-        if (next < starts.size() && !progress.stopped()) {
+        if (next < starts.size() && !progress.stopped() && !failure) {
             chunk = Chunk{next, std::min<std::uint64_t>(size, starts.size() - next)};
             next += chunk.count;
             ++working;
@@ -236,14 +257,23 @@ std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Ro
     for (int rank = 1; rank < ranks; ++rank) given[static_cast<std::size_t>(rank)] = handOut(rank);
     while (working > 0) {
         MPI_Status status;
-        MPI_Probe(MPI_ANY_SOURCE, RESULT, MPI_COMM_WORLD, &status);
-        const Chunk chunk = given[static_cast<std::size_t>(status.MPI_SOURCE)];
-        MPI_Recv(windows.data() + chunk.first, static_cast<int>(chunk.count * sizeof(engine::Window)), MPI_BYTE,
-                 status.MPI_SOURCE, RESULT, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        PartHeader header;
+        MPI_Recv(&header, sizeof header, MPI_BYTE, MPI_ANY_SOURCE, RESULT, MPI_COMM_WORLD, &status);
+        std::vector<char> bytes(header.bytes);
+        receive(bytes.data(), bytes.size(), status.MPI_SOURCE, PART);
         --working;
-        for (std::uint64_t k = chunk.first; k < chunk.first + chunk.count; ++k) progress.finished(k);
+        const Chunk chunk = given[static_cast<std::size_t>(status.MPI_SOURCE)];
+        if (!failure) failure = failureOf(header, bytes);
+        if (!failure && bytes.size() != chunk.count * sizeof(engine::Window))
+            failure = std::make_exception_ptr(std::runtime_error("process " + std::to_string(status.MPI_SOURCE) +
+                                                                 ": windows of another chunk"));
+        if (!failure) {
+            std::memcpy(static_cast<void*>(windows.data() + chunk.first), bytes.data(), bytes.size());
+            for (std::uint64_t k = chunk.first; k < chunk.first + chunk.count; ++k) progress.finished(k);
+        }
         given[static_cast<std::size_t>(status.MPI_SOURCE)] = handOut(status.MPI_SOURCE);
     }
+    if (failure) std::rethrow_exception(failure);
     const bool stopped = progress.stopped();
     progress.end();
     if (stopped) windows.resize(next);
@@ -256,7 +286,10 @@ void work(int rank) {
         Task task;
         MPI_Bcast(&task, sizeof task, MPI_BYTE, 0, MPI_COMM_WORLD);
         if (task.kind == Task::STOP) return;
-        const std::size_t values = task.rows * static_cast<std::size_t>(task.params.columns);
+        std::vector<char> jobBytes(task.jobBytes);
+        broadcast(jobBytes.data(), jobBytes.size());
+        const engine::Job job = engine::jobFromBytes(jobBytes.data(), jobBytes.size());
+        const std::size_t values = task.rows * static_cast<std::size_t>(job.params.columns);
         std::vector<float> x, y;
         try {
             x.resize(values);
@@ -274,20 +307,26 @@ void work(int rank) {
             if (task.second) broadcast(y.data(), values * sizeof(float));
         }
         if (task.kind == Task::COLUMNS) {
-            scanPart(task, x, y, rank);
+            scanPart(job, task, x, y, rank);
             continue;
         }
-        if (x.empty() && values > 0) throw std::bad_alloc();  // ends the job
         const engine::Rows xRows{x.data(), 0, task.rows};
         const engine::Rows yRows = task.second ? engine::Rows{y.data(), 0, task.rows} : engine::Rows{};
-        const std::vector<std::size_t> starts = engine::windowStarts(0, task.rows, task.plan.window, task.plan.step);
+        const std::vector<std::size_t> starts = engine::windowStarts(0, task.rows, job.window, job.windowStep());
+        engine::Job here = job;
+        here.params.threads = threadCount();
         for (;;) {
             Chunk chunk;
             MPI_Recv(&chunk, sizeof chunk, MPI_BYTE, 0, WORK, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
             if (chunk.count == 0) break;
-            const std::vector<engine::Window> done = analyseChunk(starts, chunk, xRows, yRows, task.params, task.plan);
-            MPI_Send(done.data(), static_cast<int>(done.size() * sizeof(engine::Window)), MPI_BYTE, 0, RESULT,
-                     MPI_COMM_WORLD);
+            std::vector<char> bytes;
+            const PartHeader header = attempt(rank, bytes, [&] {
+                if (x.empty() && values > 0) throw std::bad_alloc();  // no room for the series
+                const std::vector<engine::Window> done = analyseChunk(starts, chunk, xRows, yRows, here);
+                const char* at = reinterpret_cast<const char*>(done.data());
+                bytes.assign(at, at + done.size() * sizeof(engine::Window));
+            });
+            sendOutcome(header, bytes);
         }
     }
 }
@@ -301,7 +340,10 @@ int main(int argc, char** argv) {
     int status = 0;
     if (rank == 0) {
         try {
-            status = run(argc, argv, engine::ScanMethod::automatic, shareWindows, shareColumns);
+            engine::Scanners scanners;
+            scanners.analyse = shareColumns;
+            scanners.windows = shareWindows;
+            status = run(argc, argv, engine::ScanMethod::automatic, scanners);
         } catch (const std::exception& failed) {  // a part failed on another rank, or came garbled
             std::cout.flush();
             messages::error(failed.what());

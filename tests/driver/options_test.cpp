@@ -6,6 +6,7 @@
 
 #include "driver/expected_help.h"
 #include "driver/options.h"
+#include "engine/mox.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ TEST(Options, DefaultsAsTheHelpTextStates) {
         EXPECT_EQ(*name, "none");
     EXPECT_EQ(s.storePoints, 0);
     EXPECT_EQ(s.cumulative, 0);
-    EXPECT_EQ(s.format, 0);
-    EXPECT_EQ(s.norm, EUCLIDEAN);
-    EXPECT_EQ(s.mode, MOX);
+    EXPECT_EQ(s.format, PlotFormat::text);
+    EXPECT_EQ(s.norm, engine::Norm::EUCLIDEAN);
+    EXPECT_EQ(s.mode, engine::Mode::MOX);
     EXPECT_EQ(s.m, 1);
     EXPECT_EQ(s.t, 1);
     EXPECT_EQ(s.e, 1);
@@ -123,8 +124,8 @@ TEST(Options, KeywordsMatchOnTheirFirstThreeCharacters) {
         SCOPED_TRACE(joined(c.words));
         const Parsed p = parse(c.words);
         ASSERT_EQ(p.request, Request::Run);
-        EXPECT_EQ(p.settings.norm, c.norm);
-        EXPECT_EQ(p.settings.format, c.format);
+        EXPECT_EQ(static_cast<int>(p.settings.norm), c.norm);
+        EXPECT_EQ(static_cast<int>(p.settings.format), c.format);
         EXPECT_EQ(p.out + p.err, "") << "no message for a keyword that is not recognised";
     }
 }
@@ -142,7 +143,7 @@ TEST(Options, SecondFileGivesCrossAndJGivesJointInEitherOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.words));
         const Parsed p = parse(c.words);
-        EXPECT_EQ(p.settings.mode, c.mode);
+        EXPECT_EQ(static_cast<int>(p.settings.mode), c.mode);
         EXPECT_EQ(p.settings.secondFile, c.second);
     }
 }
@@ -170,6 +171,30 @@ TEST(Options, HelpVersionAndUsageErrorsStopAtOnce) {
         EXPECT_EQ(p.out, c.out);
         EXPECT_EQ(p.err, c.err);
     }
+}
+
+// getopt_long would take "--max" for --max-lag: an abbreviation is refused as an unknown
+// option, so that an option added later never changes what a command line means.
+TEST(Options, LongOptionsOnlySpelledOutInFull) {
+    struct Case { std::vector<std::string> words; Request request; std::string err; };
+    const std::string help = expectedHelpText();
+    const Case cases[] = {
+        {{"-i", "a", "--max", "5", "--profile", "p"}, Request::UsageError, "mox: unrecognized option '--max'\n" + help},
+        {{"-i", "a", "--p", "f"}, Request::UsageError, "mox: unrecognized option '--p'\n" + help},
+        {{"-i", "a", "--window=5", "--st=2"}, Request::UsageError, "mox: unrecognized option '--st=2'\n" + help},
+        {{"--zs", "-i", "a"}, Request::UsageError, "mox: unrecognized option '--zs'\n" + help},
+        {{"-i", "a", "--rr", "0.1", "--zscore"}, Request::Run, ""},
+        {{"-i", "a", "--max-lag=3", "--profile", "p"}, Request::Run, ""},
+        {{"-i", "--max", "--profile", "--zs"}, Request::Run, ""},  // values, not options
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.words));
+        const Parsed p = parse(c.words);
+        EXPECT_EQ(p.request, c.request);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, c.err);
+    }
+    EXPECT_EQ(parse({"-i", "--max", "--profile", "--zs"}).settings.profileFile, "--zs");
 }
 
 TEST(Options, OptionsAfterHelpAreNotRead) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/report.h"
+#include "engine/mox.h"
 #include "support/cli.h"
 
 namespace {
@@ -102,8 +103,8 @@ TEST(Parameters, FilesThresholdAndNormLines) {
         Settings s;
         s.inputFile = "a.txt";
         s.secondFile = c.mode == MOX ? "none" : "b.txt";
-        s.mode = c.mode;
-        s.norm = c.norm;
+        s.mode = static_cast<engine::Mode>(c.mode);
+        s.norm = static_cast<engine::Norm>(c.norm);
         s.m = 3;
         s.t = 2;
         s.e = c.e;

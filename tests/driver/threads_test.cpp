@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/threads.h"
+#include "common/threads.h"
 
 namespace {
 

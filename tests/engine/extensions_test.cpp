@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/analyse.h"
+#include "engine/job.h"
 #include "engine/standardise.h"
 #include "engine/threshold.h"
 #include "engine/variant.h"
@@ -20,14 +21,7 @@ using engine::Mode;
 using engine::Norm;
 using engine::Params;
 using engine::Rows;
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = uniform(random);
-    return v;
-}
+using reference::noise;
 
 Rows all(const std::vector<float>& v, int columns) { return Rows{v.data(), 0, v.size() / static_cast<std::size_t>(columns)}; }
 
@@ -150,22 +144,21 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
             for (const double rate : {0.0, 0.05}) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (zscore ? " zscore" : "") + " rate " +
                              std::to_string(rate));
-                Params p;
+                engine::Job job;
+                Params& p = job.params;
                 p.mode = mode;
                 p.m = 2;
                 p.t = 3;
                 p.e = 0.2f;
-                engine::WindowPlan plan;
-                plan.window = 120;
-                plan.step = 70;
-                plan.rate = rate;
-                plan.zscore = zscore;
+                job.window = 120;
+                job.step = 70;
+                job.rate = rate;
+                job.zscore = zscore;
                 std::vector<engine::Window> one;
                 for (const int threads : {1, 3}) {
                     p.threads = threads;
                     Recorder progress;
-                    const std::vector<engine::Window> got =
-                        engine::analyseWindows(all(xs, 1), all(ys, 1), p, plan, progress);
+                    const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), all(ys, 1), job, progress);
                     EXPECT_EQ(progress.calls, "0/5 1/5 2/5 3/5 4/5 5/5 end");
                     ASSERT_EQ(got.size(), 5u);  // starts 0 70 140 210 280
                     if (threads == 1) one = got;
@@ -177,12 +170,15 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
                         std::vector<float> cx(xs.begin() + static_cast<long>(s), xs.begin() + static_cast<long>(s + 120));
                         std::vector<float> cy(ys.begin() + static_cast<long>(s), ys.begin() + static_cast<long>(s + 120));
                         engine::Sink quiet;
-                        Params q = p;
-                        q.threads = 1;
-                        const engine::Window cut = engine::analyseWindow(all(cx, 1), all(cy, 1), q, plan, quiet);
-                        EXPECT_TRUE(sameBits(got[k].e, cut.e));
-                        EXPECT_EQ(std::memcmp(&got[k].measures, &cut.measures, sizeof cut.measures), 0) << k;
-                        EXPECT_EQ(std::memcmp(&got[k].measures, &one[k].measures, sizeof cut.measures), 0) << k;
+                        engine::Job whole = job;
+                        whole.window = 0;
+                        whole.step = 0;
+                        whole.params.threads = 1;
+                        const engine::Outcome cut = engine::runJob(whole, all(cx, 1), all(cy, 1), quiet, quiet);
+                        const engine::Measures measures = engine::measuresOf(cut.result, 2, 2);
+                        EXPECT_TRUE(sameBits(got[k].e, cut.whole.e));
+                        EXPECT_EQ(std::memcmp(&got[k].measures, &measures, sizeof measures), 0) << k;
+                        EXPECT_EQ(std::memcmp(&got[k].measures, &one[k].measures, sizeof measures), 0) << k;
                     }
                 }
             }
@@ -193,14 +189,13 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
 TEST(Windows, SinkStopsTheRunOnAnyNumberOfThreads) {
     const std::vector<float> xs = noise(400, 7);
     for (const int threads : {1, 2}) {
-        Params p;
-        p.threads = threads;
-        engine::WindowPlan plan;
-        plan.window = 50;
-        plan.step = 50;
+        engine::Job job;
+        job.params.threads = threads;
+        job.window = 50;
+        job.step = 50;
         Recorder progress;
         progress.stopAt = 3;
-        const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, p, plan, progress);
+        const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), Rows{}, job, progress);
         // One thread stops right after window 2; more may finish the windows they hold.
         if (threads == 1) {
             EXPECT_EQ(got.size(), 3u);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A rank that runs out of memory in its part of the columns: rank 1 is started with a memory
-# limit (ulimit -v) too small for its part of a distance plot's points, the others without.
+# A rank that runs out of memory in its work: rank 1 is started with a memory limit (ulimit -v)
+# too small for its part of a distance plot's points, for a window of two million rows, or for
+# its part of a counting scan of a threshold search on two million rows; the others without.
 # Rank 0 must write one "ERROR: not enough memory" line, no output file, and the job must end
 # with a non-zero status, on 2 and 3 ranks.
 #
@@ -28,17 +29,24 @@ if ! mpirun --allow-run-as-root --oversubscribe -n 2 ./limited.sh "$mpi" -i smal
   exit 77
 fi
 
+"$gen" noise 2000000 1 > long.txt
 failures=0
-for ranks in 2 3; do
-  rm -f plot.txt r.txt
-  mpirun --allow-run-as-root --oversubscribe -n "$ranks" ./limited.sh "$mpi" -i a.txt -m 2 -e -1 -r plot.txt -o r.txt \
-    > stdout 2> stderr
-  status=$?
-  errors=$(grep -o 'ERROR: [^-]*' stderr)
-  if [ "$status" -eq 0 ] || [ "$errors" != "ERROR: not enough memory" ] || [ -e plot.txt ] || [ -e r.txt ]; then
-    echo "on $ranks ranks: status $status, errors '$errors', files: $(ls plot.txt r.txt 2>/dev/null)"
-    failures=$((failures + 1))
-  fi
-done
+while IFS='|' read -r name args; do
+  for ranks in 2 3; do
+    rm -f plot.txt r.txt
+    # shellcheck disable=SC2086
+    mpirun --allow-run-as-root --oversubscribe -n "$ranks" ./limited.sh "$mpi" $args -o r.txt < /dev/null > stdout 2> stderr
+    status=$?
+    errors=$(grep -o 'ERROR: [^-]*' stderr)
+    if [ "$status" -eq 0 ] || [ "$errors" != "ERROR: not enough memory" ] || [ -e plot.txt ] || [ -e r.txt ]; then
+      echo "$name on $ranks ranks: status $status, errors '$errors', files: $(ls plot.txt r.txt 2>/dev/null)"
+      failures=$((failures + 1))
+    fi
+  done
+done <<'CASES'
+the columns of a distance plot|-i a.txt -m 2 -e -1 -r plot.txt
+a window|-i long.txt --window 2000000 -e 0.001
+a threshold search|-i long.txt --rr 0.000001
+CASES
 [ $failures -eq 0 ] && echo "a rank out of memory ends the run with one ERROR line and no output" && exit 0
 exit 1

@@ -48,7 +48,7 @@ TEST(EmbeddingChecks, BoundariesAndTheEndsOfTheIntRange) {
         Settings s;
         s.m = c.m;
         s.t = c.t;
-        s.norm = c.norm;
+        s.norm = static_cast<engine::Norm>(c.norm);
         EXPECT_EQ(engine::settingsError(paramsOf(s, c.columns), c.values, c.values), c.error);
     }
 }

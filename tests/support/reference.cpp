@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 
 namespace reference {
@@ -419,6 +420,14 @@ std::string firstDifference(const Result& got, const Result& expected) {
         }
     }
     return "";
+}
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = uniform(random);
+    return v;
 }
 
 }  // namespace reference

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct Result {
     float t1 = 0.0f;
     float t2 = 0.0f;
 };
+
+// n values of white noise, uniform on [0, 1), from the seed.
+std::vector<float> noise(std::size_t n, unsigned seed);
 
 // Distance of the embedded vectors whose first rows start at a and b, in extended precision.
 long double distance(const float* a, const float* b, int norm, int m, int t, int columns);

@@ -1,4 +1,4 @@
-#include "driver/threads.h"
+#include "common/threads.h"
 
 #include <sched.h>
 

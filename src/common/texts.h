@@ -3,13 +3,10 @@
 #include <cstddef>
 #include <string>
 
-// Texts the command line shares with the other front ends (the Python module), so that every
-// front end names the values and refuses a setting in the same words.  Messages come without
-// their "ERROR: " or "WARNING: " prefix.
+// Texts the command line shares with the other front ends (the Python module, the MPI
+// program), so that every front end names the values and refuses a setting in the same words.
+// Messages come without their "ERROR: " or "WARNING: " prefix.
 namespace texts {
-
-// The labels of the 19 values of a results line, in their order, without the leading '#'.
-extern const char* const resultLabels[19];
 
 // A long option's value refused; `value` is the value as given.
 std::string badRate(const std::string& value);    // --rr
@@ -17,22 +14,14 @@ std::string badWindow(const std::string& value);  // --window
 std::string badStep(const std::string& value);    // --step
 std::string badMaxLag(const std::string& value);  // --max-lag
 
-extern const char* const rateWithDistancePlot;    // --rr with a negative -e
-extern const char* const rateWithOrderPatterns;   // --rr with -n OP
-
 // No finite threshold gives a recurrence rate of `rate`; `largest` is the largest any gives.
 std::string rateNotReached(double rate, float largest);
 // The same for the window of rows first to last (1-based, inclusive).
 std::string rateNotReached(double rate, std::size_t first, std::size_t last, float largest);
 
-// The window holds more rows than the data.
-std::string windowTooLong(std::size_t window, std::size_t rows);
-
 // The series `name` holds more values than the program takes.
 std::string tooManyValues(const std::string& name);
 
-// The two series have different column counts.
-extern const char* const columnsDiffer;
 // Warning: a joint plot asked for with one series.
 extern const char* const jointWithoutSecond;
 

@@ -1,0 +1,126 @@
+#include "engine/job.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "engine/bytes.h"
+#include "engine/standardise.h"
+#include "engine/threshold.h"
+#include "engine/variant.h"
+
+namespace engine {
+
+void Job::setThreshold(double e) {
+    params.e = static_cast<float>(e);
+    params.distancePlot = params.e < 0.0f;  // false for 0, -0 and NaN
+    // x86_64i: the sign of the double as read, which can be negative where its float is -0.
+    negativeThreshold = variant::x86_64i ? e < 0 : params.e < 0.0f;
+}
+
+Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink& sink, const Scanners& scanners) {
+    Outcome out;
+    if (job.window > 0) {
+        out.windows = scanners.windows(x, y, job, sink);
+        return out;
+    }
+    Window& whole = out.whole;
+    whole.begin = x.begin;
+    whole.end = x.end;
+    Rows wx = x, wy = y;
+    StandardisedPair z;
+    if (job.zscore) {
+        z = standardised(x, y, job.params);
+        wx = Rows{z.x.data(), 0, x.end - x.begin};
+        wy = Rows{z.y.data(), 0, x.end - x.begin};
+    }
+    Params p = job.params;
+    if (job.rate > 0) {
+        Params counting = p;
+        counting.profile = false;
+        const RateThreshold found = thresholdForRate(wx, wy, counting, job.rate, search, scanners.analyse);
+        if (!found.reached) {
+            whole.reached = false;
+            whole.largestRate = found.rate;
+            return out;
+        }
+        p.e = found.e;
+    }
+    whole.e = p.e;
+    sink.analysing(p.e);
+    out.result = scanners.analyse(wx, wy, p, sink);
+    whole.nVectors = out.result.nVectors;
+    return out;
+}
+
+namespace {
+
+constexpr std::uint32_t jobMark = 0x6d6f784a;  // the first bytes of every job
+const char* const notAJob = "not the bytes of a job";
+
+}  // namespace
+
+std::vector<char> jobBytes(const Job& job) {
+    const Params& p = job.params;
+    Writer w;
+    w.value<std::uint32_t>(jobMark);
+    w.value<std::int32_t>(static_cast<std::int32_t>(p.mode));
+    w.value<std::int32_t>(static_cast<std::int32_t>(p.norm));
+    w.value<std::int32_t>(p.m);
+    w.value<std::int32_t>(p.t);
+    w.value<float>(p.e);
+    w.value<std::int32_t>(p.w);
+    w.value<std::int32_t>(p.columns);
+    w.value<std::int32_t>(static_cast<std::int32_t>(p.method));
+    w.value<std::int32_t>(p.threads);
+    w.value<std::uint8_t>(static_cast<std::uint8_t>((p.distancePlot ? 1 : 0) | (p.keepPoints ? 2 : 0) |
+                                                    (p.patternsCoded ? 4 : 0) | (p.profile ? 8 : 0) |
+                                                    (job.negativeThreshold ? 16 : 0) | (job.zscore ? 32 : 0) |
+                                                    (job.plotWritten ? 64 : 0) | (job.histogramsWritten ? 128 : 0)));
+    w.value<double>(job.rate);
+    w.value<std::uint64_t>(job.window);
+    w.value<std::uint64_t>(job.step);
+    w.value<std::int32_t>(job.l_min);
+    w.value<std::int32_t>(job.v_min);
+    w.value<std::int64_t>(job.maxLag);
+    return std::move(w.bytes);
+}
+
+Job jobFromBytes(const char* bytes, std::size_t size) {
+    Reader r(bytes, size, notAJob);
+    if (r.value<std::uint32_t>() != jobMark) r.fail();
+    Job job;
+    Params& p = job.params;
+    const auto mode = r.value<std::int32_t>();
+    const auto norm = r.value<std::int32_t>();
+    if (mode < 0 || mode > static_cast<int>(Mode::JMOX) || norm < 0 || norm > static_cast<int>(Norm::OP)) r.fail();
+    p.mode = static_cast<Mode>(mode);
+    p.norm = static_cast<Norm>(norm);
+    p.m = r.value<std::int32_t>();
+    p.t = r.value<std::int32_t>();
+    p.e = r.value<float>();
+    p.w = r.value<std::int32_t>();
+    p.columns = r.value<std::int32_t>();
+    const auto method = r.value<std::int32_t>();
+    if (method < 0 || method > static_cast<int>(ScanMethod::wide)) r.fail();
+    p.method = static_cast<ScanMethod>(method);
+    p.threads = r.value<std::int32_t>();
+    const auto flags = r.value<std::uint8_t>();
+    p.distancePlot = (flags & 1) != 0;
+    p.keepPoints = (flags & 2) != 0;
+    p.patternsCoded = (flags & 4) != 0;
+    p.profile = (flags & 8) != 0;
+    job.negativeThreshold = (flags & 16) != 0;
+    job.zscore = (flags & 32) != 0;
+    job.plotWritten = (flags & 64) != 0;
+    job.histogramsWritten = (flags & 128) != 0;
+    job.rate = r.value<double>();
+    job.window = r.value<std::uint64_t>();
+    job.step = r.value<std::uint64_t>();
+    job.l_min = r.value<std::int32_t>();
+    job.v_min = r.value<std::int32_t>();
+    job.maxLag = r.value<std::int64_t>();
+    r.end();
+    return job;
+}
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "engine/analyse.h"
+#include "engine/measures.h"
+#include "engine/params.h"
+#include "engine/result.h"
+
+namespace engine {
+
+// A whole analysis as a front end asks for it: the parameters of the scan, and what is done
+// around it (the threshold found for a recurrence rate, the columns standardised, windows),
+// with what the front end writes where that decides which settings go together.
+struct Job {
+    Params params;                   // the scan; params.e is the threshold unless rate > 0
+    bool negativeThreshold = false;  // the threshold as read was below 0 (see setThreshold)
+    double rate = 0;                 // > 0: the threshold is the smallest whose RR is at least this
+    bool zscore = false;             // each column standardised before embedding (each window's own)
+    std::size_t window = 0;          // rows per window; 0 analyses all rows at once
+    std::size_t step = 0;            // rows from one window's start to the next; 0: the window
+    int l_min = 2;                   // minimal diagonal line of the measures
+    int v_min = 2;                   // minimal vertical line of the measures
+    bool plotWritten = false;        // the recurrence points are written (a plot asked for, even to no file)
+    bool histogramsWritten = false;  // the line length histograms are written
+    long maxLag = -1;                // largest lag of the profile written (params.profile); -1: N - 1
+
+    // The threshold as the front end read it: params.e is its float and a distance plot is
+    // asked for when that float is negative.  x86_64i: the front end keeps the double of its
+    // conversion, and the job's own checks test the sign of that double.
+    void setThreshold(double e);
+
+    // Rows from one window's start to the next.
+    std::size_t windowStep() const { return step > 0 ? step : window; }
+};
+
+// The outcome of one analysis of some rows.
+struct Window {
+    std::size_t begin = 0;  // first row, counted from row 0 of the series
+    std::size_t end = 0;    // one past the last row
+    float e = 0.0f;         // the threshold used
+    int nVectors = 0;       // embedded vectors of the rows
+    bool reached = true;    // with a rate: some finite threshold reaches it (else e and measures are unset)
+    float largestRate = 0;  // with a rate not reached: the largest RR of any finite threshold
+    Measures measures{};    // windows only: the measures with the job's l_min and v_min
+};
+
+// What a job gives: one analysis of all rows, or the outcome of every window.
+struct Outcome {
+    Result result;               // all rows at once: the analysis; empty when the rate is not reached
+    Window whole;                // all rows at once: rows, threshold used, vectors (measures unset)
+    std::vector<Window> windows; // with windows: each window's outcome, in order
+};
+
+// A way of analysing every window of a job: analyseWindows, or a front end's own (the MPI
+// program shares the windows out among its processes).
+using WindowsAnalyser = std::function<std::vector<Window>(const Rows& x, const Rows& y, const Job& job, Sink& sink)>;
+
+// Every window of the job, on params.threads worker threads, each window's scan on one.  The
+// sink hears the count of windows done in order (the share of windows as its columns) and can
+// stop the run; a stopped run returns the windows finished before the first one left undone.
+// A window that fails (out of memory) stops the others; its exception leaves here.
+// Precondition: the job's checks pass for these rows.
+std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink);
+
+// How the scans of a job are made: in this process, or shared out (the MPI program).
+struct Scanners {
+    Analyser analyse = engine::analyse;           // an analysis, and each counting scan of a rate search
+    WindowsAnalyser windows = analyseWindows;     // every window of a windowed job
+};
+
+// Carries out the job on rows [x.begin, x.end) of x (and y for CMOX and JMOX): each column
+// standardised, the threshold found for the rate, then the analysis, or the same for every
+// window.  The counting scans of a rate search report to `search`, the analysis or the
+// windows to `sink`.  Precondition: jobError and dataError pass for the job and these rows.
+Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink& sink, const Scanners& scanners = {});
+
+// The job as bytes, and back, to be sent between processes of one build.  jobFromBytes
+// throws std::invalid_argument for bytes that are not a job's.
+std::vector<char> jobBytes(const Job& job);
+Job jobFromBytes(const char* bytes, std::size_t size);
+
+}  // namespace engine
