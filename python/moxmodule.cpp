@@ -430,6 +430,85 @@ py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg
     return py::make_tuple(arrayOf(lags), arrayOf(rates));
 }
 
+// The estimate of the embedding of x as the job of --embedding makes it, `part` of it only
+// where asked; its warnings issued, its error raised.
+engine::Embedding embeddingOf(const py::handle& x, engine::EmbeddingSearch search, bool zscore,
+                              std::optional<int> threads) {
+    CallOptions options;
+    options.zscore = zscore;
+    options.threads = threads;
+    engine::Job job = jobOf(options, 2, 2);
+    job.embeddingUse = engine::EmbeddingUse::report;
+    job.embedding = search;
+    const Call call = callOf(x, options, std::move(job));
+    engine::Embedding found = outcomeOf(call, mox::consoleSink()).embedding;
+    for (const std::string& text : found.warnings) warn(text);
+    if (!found.error.empty()) throw py::value_error(found.error);
+    return found;
+}
+
+// The refusals of the estimate's settings, in Python's words.
+std::string delayRefused(const std::string& v) { return "t must be a whole number of at least 1, not " + v; }
+std::string dimensionRefused(const std::string& v) { return "m must be a whole number of at least 1, not " + v; }
+std::string maxDelayRefused(const std::string& v) { return "max_delay must be a whole number of at least 2, not " + v; }
+std::string binsRefused(const std::string& v) { return "bins must be a whole number of at least 2, not " + v; }
+std::string maxDimRefused(const std::string& v) { return "max_dim must be a whole number of at least 1, not " + v; }
+std::string theilerRefused(const std::string& v) { return "w must be a whole number of at least 0, not " + v; }
+
+// A tolerance above 0.
+double tolerance(double value, const char* name) {
+    if (!(value > 0) || !std::isfinite(value))
+        throw py::value_error(std::string(name) + " must be a number above 0, not " + textOf(py::float_(value)));
+    return value;
+}
+
+py::array_t<double> mutualInformation(const py::object& x, const py::object& maxDelay, const py::object& bins) {
+    engine::EmbeddingSearch search;
+    search.part = engine::EmbeddingPart::mutualInformation;
+    search.maxDelay = maxDelay.is_none() ? 0 : static_cast<int>(countOf(maxDelay, 2, maxDelayRefused));
+    search.bins = static_cast<int>(countOf(bins, 2, binsRefused));
+    return arrayOf(embeddingOf(x, search, false, std::nullopt).ami);
+}
+
+py::tuple falseNearest(const py::object& x, const py::object& t, const py::object& maxDim, double rtol, double atol,
+                       const py::object& w) {
+    engine::EmbeddingSearch search;
+    search.part = engine::EmbeddingPart::falseNeighbours;
+    search.t = static_cast<int>(countOf(t, 1, delayRefused));
+    search.maxDim = static_cast<int>(countOf(maxDim, 1, maxDimRefused));
+    search.rtol = tolerance(rtol, "rtol");
+    search.atol = tolerance(atol, "atol");
+    search.w = w.is_none() ? -1 : static_cast<int>(countOf(w, 0, theilerRefused));
+    const engine::Embedding found = embeddingOf(x, search, false, std::nullopt);
+    return py::make_tuple(arrayOf(found.fnn), arrayOf(found.e1), arrayOf(found.e2));
+}
+
+py::dict estimateEmbedding(const py::object& x, const py::object& t, const py::object& m, const py::object& maxDelay,
+                           const py::object& bins, const py::object& maxDim, double rtol, double atol,
+                           const py::object& w, bool zscore, std::optional<int> threads) {
+    engine::EmbeddingSearch search;
+    search.t = t.is_none() ? -1 : static_cast<int>(countOf(t, 1, delayRefused));
+    search.m = m.is_none() ? -1 : static_cast<int>(countOf(m, 1, dimensionRefused));
+    search.maxDelay = maxDelay.is_none() ? 0 : static_cast<int>(countOf(maxDelay, 2, maxDelayRefused));
+    search.bins = static_cast<int>(countOf(bins, 2, binsRefused));
+    search.maxDim = static_cast<int>(countOf(maxDim, 1, maxDimRefused));
+    search.rtol = tolerance(rtol, "rtol");
+    search.atol = tolerance(atol, "atol");
+    search.w = w.is_none() ? -1 : static_cast<int>(countOf(w, 0, theilerRefused));
+    const engine::Embedding found = embeddingOf(x, search, zscore, threads);
+    py::dict out;
+    out["t"] = found.t;
+    out["m"] = found.m;
+    out["delay_rule"] = engine::ruleText(found.delayRule);
+    out["dimension_rule"] = engine::ruleText(found.dimensionRule);
+    out["ami"] = arrayOf(found.ami);
+    out["fnn"] = arrayOf(found.fnn);
+    out["e1"] = arrayOf(found.e1);
+    out["e2"] = arrayOf(found.e2);
+    out["reference_step"] = found.referenceStep;
+    return out;
+}
+
 // The texts of help(): what each function returns, then the keywords they share.
 const char* const moduleDoc = R"(Recurrence plots and recurrence quantification analysis (RQA) of series in memory.
 
@@ -539,6 +618,34 @@ the diagonal no cell.  For a cross plot, positive lags pair x with later values 
     max_lag  the largest lag, at least 0 (--max-lag)
 )" + sharedKeywords;
 
+const char* const mutualInformationDoc = R"(mutual_information(x, *, max_delay=None, bins=16) -> numpy.ndarray
+
+The average mutual information I(k) of x, k = 0 .. K, in nats (--ami): the pairs
+(x_i, x_{i+k}) in `bins` equal-width bins over each column's range, the mean over the
+columns.  K = max_delay, default min(100, rows / 10), at most rows / 2.  The definitions are
+the manual's (--embedding).
+)";
+
+const char* const falseNearestDoc = R"(false_nearest(x, *, t, max_dim=10, rtol=10.0, atol=2.0, w=None) -> tuple
+
+The false nearest neighbours at delay t and Cao's E1 and E2, for m = 1 .. max_dim (--fnn): a
+tuple (fnn, e1, e2) of arrays, slot m - 1 for dimension m, NaN where undefined.  Neighbours
+closer in time than w rows are passed over (default: t).  A neighbour is false when the next
+component takes it more than rtol times its distance away, or beyond atol times the size of
+the attractor.  The definitions are the manual's (--embedding).
+)";
+
+const char* const estimateDoc = R"(estimate_embedding(x, *, t=None, m=None, max_delay=None, bins=16, max_dim=10, rtol=10.0, atol=2.0, w=None, zscore=False, threads=None) -> dict
+
+The embedding of x as --embedding chooses it: the delay t at the first minimum of the mutual
+information (unless t is given), then the dimension m, the first with at most 5 % false
+nearest neighbours (unless m is given).  Returns a dict: "t", "m", "delay_rule",
+"dimension_rule" (how each was chosen), the curves "ami", "fnn", "e1", "e2" as by
+mutual_information() and false_nearest(), and "reference_step" (beyond 100,000 vectors the
+neighbours of every k-th are searched).  Warnings go to Python's warnings module; bad data
+raises ValueError.
+)";
+
 }  // namespace
 
 #ifndef MOX_MODULE
@@ -567,6 +674,14 @@ PYBIND11_MODULE(MOX_MODULE, module) {
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
                py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("mutual_information", &mutualInformation, mutualInformationDoc, py::arg("x"), py::kw_only(),
+               py::arg("max_delay") = py::none(), py::arg("bins") = 16);
+    module.def("false_nearest", &falseNearest, falseNearestDoc, py::arg("x"), py::kw_only(), py::arg("t"),
+               py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0, py::arg("w") = py::none());
+    module.def("estimate_embedding", &estimateEmbedding, estimateDoc, py::arg("x"), py::kw_only(),
+               py::arg("t") = py::none(), py::arg("m") = py::none(), py::arg("max_delay") = py::none(),
+               py::arg("bins") = 16, py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0,
+               py::arg("w") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none());
     module.def("profile", &profile, profileDoc.c_str(), py::arg("x"), y, py::arg("max_lag") = py::none(), py::kw_only(),
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
                py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),

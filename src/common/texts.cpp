@@ -26,6 +26,14 @@ std::string badStep(const std::string& value) {
 
 std::string badMaxLag(const std::string& value) { return refused("--max-lag needs a whole number of at least 0", value); }
 
+std::string badCount(const char* option, int least, const std::string& value) {
+    return refused((std::string(option) + " needs a whole number of at least " + std::to_string(least)).c_str(), value);
+}
+
+std::string badTolerance(const char* option, const std::string& value) {
+    return refused((std::string(option) + " needs a number above 0").c_str(), value);
+}
+
 
 std::string rateNotReached(double rate, float largest) {
     std::ostringstream text;

@@ -13,6 +13,10 @@ std::string badRate(const std::string& value);    // --rr
 std::string badWindow(const std::string& value);  // --window
 std::string badStep(const std::string& value);    // --step
 std::string badMaxLag(const std::string& value);  // --max-lag
+// A whole number of at least `least` asked for by `option`.
+std::string badCount(const char* option, int least, const std::string& value);
+// A number above 0 asked for by `option` (--rtol, --atol).
+std::string badTolerance(const char* option, const std::string& value);
 
 // No finite threshold gives a recurrence rate of `rate`; `largest` is the largest any gives.
 std::string rateNotReached(double rate, float largest);

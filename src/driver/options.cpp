@@ -41,7 +41,10 @@ void readNorm(const char* value, engine::Norm& norm) {
 }
 
 // Long options answer codes beyond every letter.
-enum LongCode { HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG };
+enum LongCode {
+    HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG,
+    EMBEDDING, AUTO_EMBEDDING, AMI, FNN, MAX_DELAY, BINS, MAX_DIM, RTOL, ATOL,
+};
 
 const option longOptions[] = {
     {"help", no_argument, nullptr, HELP},
@@ -52,6 +55,15 @@ const option longOptions[] = {
     {"zscore", no_argument, nullptr, ZSCORE},
     {"profile", required_argument, nullptr, PROFILE},
     {"max-lag", required_argument, nullptr, MAX_LAG},
+    {"embedding", no_argument, nullptr, EMBEDDING},
+    {"auto-embedding", no_argument, nullptr, AUTO_EMBEDDING},
+    {"ami", required_argument, nullptr, AMI},
+    {"fnn", required_argument, nullptr, FNN},
+    {"max-delay", required_argument, nullptr, MAX_DELAY},
+    {"bins", required_argument, nullptr, BINS},
+    {"max-dim", required_argument, nullptr, MAX_DIM},
+    {"rtol", required_argument, nullptr, RTOL},
+    {"atol", required_argument, nullptr, ATOL},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -63,6 +75,24 @@ bool readCount(const char* text, long least, long& count) {
     const long value = std::strtol(text, &end, 10);
     if (*end != '\0' || errno == ERANGE || value < least || value > std::numeric_limits<int>::max()) return false;
     count = value;
+    return true;
+}
+
+// A whole number of at least `least` into an int.
+bool readCount(const char* text, long least, int& count) {
+    long value = 0;
+    if (!readCount(text, least, value)) return false;
+    count = static_cast<int>(value);
+    return true;
+}
+
+// A finite number above 0, with nothing before or after it.
+bool readPositive(const char* text, double& number) {
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value > 0) || !std::isfinite(value)) return false;
+    number = value;
     return true;
 }
 
@@ -94,8 +124,29 @@ std::string readLongOption(int code, const char* value, Settings& s) {
     case MAX_LAG:
         if (!readCount(value, 0, s.maxLag)) return texts::badMaxLag(value);
         break;
+    case EMBEDDING: s.embedding = engine::EmbeddingUse::report; break;
+    case AUTO_EMBEDDING: s.embedding = engine::EmbeddingUse::analyse; break;
+    case AMI: s.amiFile = value; break;
+    case FNN: s.fnnFile = value; break;
+    case MAX_DELAY:
+        if (!readCount(value, 2, s.search.maxDelay)) return texts::badCount("--max-delay", 2, value);
+        break;
+    case BINS:
+        if (!readCount(value, 2, s.search.bins)) return texts::badCount("--bins", 2, value);
+        break;
+    case MAX_DIM:
+        if (!readCount(value, 1, s.search.maxDim)) return texts::badCount("--max-dim", 1, value);
+        break;
+    case RTOL:
+        if (!readPositive(value, s.search.rtol)) return texts::badTolerance("--rtol", value);
+        break;
+    case ATOL:
+        if (!readPositive(value, s.search.atol)) return texts::badTolerance("--atol", value);
+        break;
     }
-    if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG)
+    // The options of a results line of its own; the estimate's settings and files leave it as it is.
+    if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG ||
+        code == AUTO_EMBEDDING)
         s.extended = true;
     return "";
 }
@@ -136,6 +187,13 @@ engine::Job jobOf(const Settings& s, int columns) {
     job.plotWritten = s.storePoints != 0;
     job.histogramsWritten = s.histLFile != "none" || s.histVFile != "none";
     job.maxLag = s.maxLag;
+    job.resultsWritten = s.resultsFile != "none";
+    job.curvesWritten = s.amiFile != "none" || s.fnnFile != "none";
+    job.embeddingUse = s.embedding;
+    job.embedding = s.search;
+    job.embedding.t = s.tGiven ? s.t : -1;
+    job.embedding.m = s.mGiven ? s.m : -1;
+    job.embedding.w = s.wGiven ? s.w : -1;
     return job;
 }
 
@@ -188,9 +246,20 @@ void longHelp() {
                  "    --zscore            standardise each column (mean 0, standard deviation 1)\n"
                  "    --profile <string>  filename recurrence rate per diagonal lag (output)\n"
                  "    --max-lag <number>  largest lag of the profile, default=N-1\n"
+                 "    --embedding         estimate t (unless -t is given) and m (unless -m is given),\n"
+                 "                        print the estimate and stop\n"
+                 "    --auto-embedding    estimate them as --embedding does, then analyse with them\n"
+                 "    --ami <string>      filename mutual information per delay (output)\n"
+                 "    --fnn <string>      filename false nearest neighbours per dimension (output)\n"
+                 "    --max-delay <number>\n"
+                 "                        largest delay of the mutual information, default=min(100,rows/10)\n"
+                 "    --bins <number>     bins of the mutual information, default=16\n"
+                 "    --max-dim <number>  largest dimension of the false nearest neighbours, default=10\n"
+                 "    --rtol <number>     distance ratio of a false neighbour, default=10\n"
+                 "    --atol <number>     size ratio of a false neighbour, default=2\n"
                  "    --help              print this help text on standard output\n"
                  "    --version           print version information\n"
-                 "  with any of --rr, --window, --zscore, --profile, each line of the RQA file\n"
+                 "  with any of --rr, --window, --zscore, --profile, --auto-embedding, each line of the RQA file\n"
                  "  goes on with: first and last row, e, N, m, t, w, norm, data filename\n"
               << std::flush;
 }
@@ -248,14 +317,23 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case 'c': s.cumulative = 1; break;
         case 'f': readFormat(optarg, s.format); break;
         case 'n': readNorm(optarg, s.norm); break;
-        case 'm': s.m = std::atoi(optarg); break;
-        case 't': s.t = std::atoi(optarg); break;
+        case 'm':
+            s.m = std::atoi(optarg);
+            s.mGiven = true;
+            break;
+        case 't':
+            s.t = std::atoi(optarg);
+            s.tGiven = true;
+            break;
         case 'e': s.e = static_cast<Threshold>(std::atof(optarg)); break;
         case 'd': s.resultsDelimiter = word; break;
         case 'D': s.dataDelimiter = word; break;
         case 'l': s.l_min = std::atoi(optarg); break;
         case 'v': s.v_min = std::atoi(optarg); break;
-        case 'w': s.w = std::atoi(optarg); break;
+        case 'w':
+            s.w = std::atoi(optarg);
+            s.wGiven = true;
+            break;
         case 's': s.silent = 1; break;
         case 'V':
         case VERSION: printVersion(); return Request::Version;
@@ -266,6 +344,15 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case ZSCORE:
         case PROFILE:
         case MAX_LAG:
+        case EMBEDDING:
+        case AUTO_EMBEDDING:
+        case AMI:
+        case FNN:
+        case MAX_DELAY:
+        case BINS:
+        case MAX_DIM:
+        case RTOL:
+        case ATOL:
             if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
                 messages::error(problem);
                 return Request::UsageError;

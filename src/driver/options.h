@@ -47,6 +47,15 @@ struct Settings {
     bool zscore = false;                   // --zscore: each column standardised before embedding
     std::string profileFile = "none";      // --profile: recurrence rate per diagonal
     long maxLag = -1;                      // --max-lag: largest lag of the profile; -1: N - 1
+    engine::EmbeddingUse embedding = engine::EmbeddingUse::none;  // --embedding, --auto-embedding
+    engine::EmbeddingSearch search;        // --max-delay, --bins, --max-dim, --rtol, --atol
+    std::string amiFile = "none";          // --ami: the mutual information per delay
+    std::string fnnFile = "none";          // --fnn: the false nearest neighbours per dimension
+    bool mGiven = false;                   // -m given: not estimated
+    bool tGiven = false;                   // -t given: not estimated
+    bool wGiven = false;                   // -w given: the neighbours' Theiler window too
+    bool mEstimated = false;               // m was estimated (the parameter report says so)
+    bool tEstimated = false;               // t was estimated
     bool extended = false;                 // the results line carries the run's settings (each long
                                            // option says whether it asks for that)
 };

@@ -23,8 +23,8 @@ void printParameters(std::ostream& out, const Settings& s, std::size_t values, i
         out << "Used file: \x1b[1m" << s.inputFile << "\x1b[0m (";
     out << values << " data points in " << columns << " column" << (columns > 1 ? "s" : "") << " read)."
         << std::endl;
-    out << "Used parameters: embedding dimension       m = " << s.m << std::endl;
-    out << "                 embedding delay           t = " << s.t << std::endl;
+    out << "Used parameters: embedding dimension       m = " << s.m << (s.mEstimated ? " (estimated)" : "") << std::endl;
+    out << "                 embedding delay           t = " << s.t << (s.tEstimated ? " (estimated)" : "") << std::endl;
     if (s.e >= 0 && s.norm != engine::Norm::OP && !(s.window > 0 && s.targetRR > 0))
         out << "                 recurrence threshold      e = " << widened(static_cast<float>(s.e))
             << std::endl;

@@ -17,6 +17,7 @@
 #include "engine/job.h"
 #include "engine/mox.h"
 #include "output/console.h"
+#include "output/embedding.h"
 #include "output/messages.h"
 #include "output/results.h"
 
@@ -69,6 +70,27 @@ RunRecord recordOf(const Settings& s, std::size_t begin, std::size_t end, float 
     return RunRecord{begin + 1, end, e, nVectors, s.m, s.t, s.w, s.norm, s.inputFile};
 }
 
+// The files of the estimate's curves that the settings name; false when one was not written.
+bool writeCurves(const Settings& s, const engine::Embedding& found) {
+    bool written = true;
+    if (s.amiFile != "none")
+        written = writeOutput(s.amiFile, [&] { return writeMutualInformation(s.amiFile, found); }) && written;
+    if (s.fnnFile != "none")
+        written = writeOutput(s.fnnFile, [&] { return writeFalseNeighbours(s.fnnFile, found); }) && written;
+    return written;
+}
+
+// The command line of an analysis with the estimated values, of the same data.
+std::string suggestedCommand(const Settings& s) {
+    std::string line = "mox -i " + s.inputFile;
+    if (s.secondFile != "none") line += " -j " + s.secondFile + (s.mode == engine::Mode::JMOX ? " -J" : "");
+    if (s.dataDelimiter != "\t") line += " -D '" + s.dataDelimiter + "'";
+    line += " -m " + std::to_string(s.m) + " -t " + std::to_string(s.t);
+    if (s.wGiven) line += " -w " + std::to_string(s.w);
+    if (s.zscore) line += " --zscore";
+    return line + " --rr 0.05";
+}
+
 // The console of the analysis of all rows: the parameter report once the threshold is known,
 // then the scan's progress bar and the newline closing it, unless silent; warnings always.
 class AnalysisConsole : public engine::Sink {
@@ -79,6 +101,14 @@ public:
         if (!s_.silent) console().finished();
     }
     void warning(const std::string& text) override { console().warning(text); }
+    void embedded(const engine::Embedding& found) override {
+        for (const std::string& text : found.warnings) messages::warning(text);
+        if (!found.error.empty()) return;
+        s_.mEstimated = !s_.mGiven;
+        s_.tEstimated = !s_.tGiven;
+        s_.m = found.m;
+        s_.t = found.t;
+    }
     void analysing(float e) override {
         if (s_.targetRR > 0) s_.e = e;
         if (!s_.silent) printParameters(std::cout, s_, values_, columns_);
@@ -187,6 +217,18 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     AnalysisConsole console(s, x.size(), columns);
     engine::Outcome outcome =
         engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, quiet, console, scanners);
+    if (!outcome.error.empty()) {
+        error(outcome.error);
+        return FAILURE;
+    }
+    bool allWritten = true;
+    if (job.embeddingUse != engine::EmbeddingUse::none) {
+        allWritten = writeCurves(s, outcome.embedding);
+        if (job.embeddingUse == engine::EmbeddingUse::report) {
+            if (!s.silent) printEmbeddingReport(std::cout, outcome.embedding, suggestedCommand(s));
+            return allWritten ? SUCCESS : FAILURE;
+        }
+    }
     if (!outcome.whole.reached) {
         error(texts::rateNotReached(s.targetRR, outcome.whole.largestRate));
         return FAILURE;
@@ -202,7 +244,6 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     }
     const bool header = s.resultsFile != "none" && !resultsFileExists(s.resultsFile);
 
-    bool allWritten = true;
     if (writePlot) {
         if (s.format == PlotFormat::tiff) {
             if (!s.silent)

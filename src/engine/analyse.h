@@ -9,6 +9,8 @@
 
 namespace engine {
 
+struct Embedding;
+
 // Receives what a scan has to tell while it runs.  The defaults say nothing and never stop,
 // so a silent caller passes a plain Sink.
 class Sink {
@@ -24,6 +26,8 @@ public:
     // From runJob, once before the analysis of all rows, with the threshold it uses (the one
     // found for a rate): the analysis's own calls follow.
     virtual void analysing(float e) { (void)e; }
+    // From runJob, once the embedding is estimated (or could not be), before anything is scanned.
+    virtual void embedded(const Embedding& found) { (void)found; }
 };
 
 // Rows [begin, end) of a series of `columns` values per row.

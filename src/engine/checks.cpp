@@ -12,6 +12,21 @@ std::string jobError(const Job& job) {
         return "--window cannot be used with -r, -p or -q: they write one file for one analysis";
     if (job.window > 0 && job.params.profile) return "--profile cannot be used with --window";
     if (job.maxLag >= 0 && !job.params.profile) return "--max-lag needs --profile";
+    const EmbeddingSearch defaults;
+    const EmbeddingSearch& e = job.embedding;
+    const bool tuned = e.maxDelay != defaults.maxDelay || e.bins != defaults.bins || e.maxDim != defaults.maxDim ||
+                       e.rtol != defaults.rtol || e.atol != defaults.atol;
+    if (job.embeddingUse == EmbeddingUse::none && (tuned || job.curvesWritten))
+        return "--ami, --fnn, --max-delay, --bins, --max-dim, --rtol and --atol need --embedding or --auto-embedding";
+    if (job.embeddingUse != EmbeddingUse::none && job.window > 0)
+        return "--embedding and --auto-embedding cannot be used with --window";
+    if (job.embeddingUse != EmbeddingUse::none && job.params.norm == Norm::OP)
+        return "--embedding and --auto-embedding cannot be used with -n OP";
+    if (job.embeddingUse == EmbeddingUse::report &&
+        (job.resultsWritten || job.plotWritten || job.histogramsWritten || job.params.profile))
+        return "--embedding cannot be used with -o, -r, -p, -q or --profile: it analyses nothing";
+    if (e.bins < 2 || e.maxDim < 1 || e.maxDelay < 0 || !(e.rtol > 0) || !(e.atol > 0))
+        return "the estimate of the embedding needs at least 2 bins, a dimension of at least 1 and tolerances above 0";
     return "";
 }
 

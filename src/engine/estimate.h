@@ -8,6 +8,13 @@
 
 namespace engine {
 
+// What of the estimate is made.
+enum class EmbeddingPart {
+    both,               // the delay (unless given), then the dimension (unless given)
+    mutualInformation,  // the mutual information only: nothing chosen
+    falseNeighbours,    // the false nearest neighbours at the delay given only: nothing chosen
+};
+
 // What choosing the embedding asks for.  Zero or negative values mean "the default".
 struct EmbeddingSearch {
     int maxDelay = 0;     // K, the largest delay of the mutual information; 0: min(100, R / 10)
@@ -18,6 +25,7 @@ struct EmbeddingSearch {
     int w = -1;           // W: neighbours closer in time than W rows are passed over; < 0: the delay
     int t = -1;           // the delay given; < 0: chosen from the mutual information
     int m = -1;           // the dimension given; < 0: chosen from the false nearest neighbours
+    EmbeddingPart part = EmbeddingPart::both;  // what is made
 };
 
 // How a value was chosen.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/bytes.h"
+#include "engine/checks.h"
 #include "engine/standardise.h"
 #include "engine/threshold.h"
 #include "engine/variant.h"
@@ -34,6 +35,22 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink&
         wy = Rows{z.y.data(), 0, x.end - x.begin};
     }
     Params p = job.params;
+    if (job.embeddingUse != EmbeddingUse::none) {
+        out.embedding = estimateEmbedding(wx, p.columns, job.embedding, p.threads);
+        sink.embedded(out.embedding);
+        if (!out.embedding.error.empty()) {
+            out.error = out.embedding.error;
+            return out;
+        }
+        if (job.embeddingUse == EmbeddingUse::report) return out;
+        p.m = out.embedding.m;
+        p.t = out.embedding.t;
+        const std::size_t values = (x.end - x.begin) * static_cast<std::size_t>(p.columns);
+        if (std::string problem = settingsError(p, values, values); !problem.empty()) {
+            out.error = std::move(problem);
+            return out;
+        }
+    }
     if (job.rate > 0) {
         Params counting = p;
         counting.profile = false;
@@ -76,12 +93,19 @@ std::vector<char> jobBytes(const Job& job) {
                                                     (p.patternsCoded ? 4 : 0) | (p.profile ? 8 : 0) |
                                                     (job.negativeThreshold ? 16 : 0) | (job.zscore ? 32 : 0) |
                                                     (job.plotWritten ? 64 : 0) | (job.histogramsWritten ? 128 : 0)));
+    w.value<std::uint8_t>(static_cast<std::uint8_t>((job.resultsWritten ? 1 : 0) | (job.curvesWritten ? 2 : 0)));
     w.value<double>(job.rate);
     w.value<std::uint64_t>(job.window);
     w.value<std::uint64_t>(job.step);
     w.value<std::int32_t>(job.l_min);
     w.value<std::int32_t>(job.v_min);
     w.value<std::int64_t>(job.maxLag);
+    const EmbeddingSearch& e = job.embedding;
+    w.value<std::int32_t>(static_cast<std::int32_t>(job.embeddingUse));
+    w.value<std::int32_t>(static_cast<std::int32_t>(job.embedding.part));
+    for (const int v : {e.maxDelay, e.bins, e.maxDim, e.w, e.t, e.m}) w.value<std::int32_t>(v);
+    w.value<double>(e.rtol);
+    w.value<double>(e.atol);
     return std::move(w.bytes);
 }
 
@@ -113,12 +137,25 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     job.zscore = (flags & 32) != 0;
     job.plotWritten = (flags & 64) != 0;
     job.histogramsWritten = (flags & 128) != 0;
+    const auto written = r.value<std::uint8_t>();
+    job.resultsWritten = (written & 1) != 0;
+    job.curvesWritten = (written & 2) != 0;
     job.rate = r.value<double>();
     job.window = r.value<std::uint64_t>();
     job.step = r.value<std::uint64_t>();
     job.l_min = r.value<std::int32_t>();
     job.v_min = r.value<std::int32_t>();
     job.maxLag = r.value<std::int64_t>();
+    const auto use = r.value<std::int32_t>();
+    if (use < 0 || use > static_cast<int>(EmbeddingUse::analyse)) r.fail();
+    job.embeddingUse = static_cast<EmbeddingUse>(use);
+    const auto part = r.value<std::int32_t>();
+    if (part < 0 || part > static_cast<int>(EmbeddingPart::falseNeighbours)) r.fail();
+    job.embedding.part = static_cast<EmbeddingPart>(part);
+    EmbeddingSearch& e = job.embedding;
+    for (int* v : {&e.maxDelay, &e.bins, &e.maxDim, &e.w, &e.t, &e.m}) *v = r.value<std::int32_t>();
+    e.rtol = r.value<double>();
+    e.atol = r.value<double>();
     r.end();
     return job;
 }

@@ -2,14 +2,23 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/analyse.h"
+#include "engine/estimate.h"
 #include "engine/measures.h"
 #include "engine/params.h"
 #include "engine/result.h"
 
 namespace engine {
+
+// What a job does with an estimate of the embedding.
+enum class EmbeddingUse {
+    none,     // no estimate: params.m and params.t as given
+    report,   // the estimate only: nothing is analysed
+    analyse,  // the estimate, then the analysis with the values chosen
+};
 
 // A whole analysis as a front end asks for it: the parameters of the scan, and what is done
 // around it (the threshold found for a recurrence rate, the columns standardised, windows),
@@ -25,7 +34,11 @@ struct Job {
     int v_min = 2;                   // minimal vertical line of the measures
     bool plotWritten = false;        // the recurrence points are written (a plot asked for, even to no file)
     bool histogramsWritten = false;  // the line length histograms are written
+    bool resultsWritten = false;     // the measures are written to a results file
+    bool curvesWritten = false;      // the estimate's curves are written
     long maxLag = -1;                // largest lag of the profile written (params.profile); -1: N - 1
+    EmbeddingUse embeddingUse = EmbeddingUse::none;  // whether the embedding is estimated first
+    EmbeddingSearch embedding;       // how: its t and m, where given, are kept
 
     // The threshold as the front end read it: params.e is its float and a distance plot is
     // asked for when that float is negative.  x86_64i: the front end keeps the double of its
@@ -52,6 +65,8 @@ struct Outcome {
     Result result;               // all rows at once: the analysis; empty when the rate is not reached
     Window whole;                // all rows at once: rows, threshold used, vectors (measures unset)
     std::vector<Window> windows; // with windows: each window's outcome, in order
+    Embedding embedding;         // the estimate, when the job asks for one
+    std::string error;           // not "": the job stopped there (the text of its ERROR line)
 };
 
 // A way of analysing every window of a job: analyseWindows, or a front end's own (the MPI
@@ -72,8 +87,8 @@ struct Scanners {
 };
 
 // Carries out the job on rows [x.begin, x.end) of x (and y for CMOX and JMOX): each column
-// standardised, the threshold found for the rate, then the analysis, or the same for every
-// window.  The counting scans of a rate search report to `search`, the analysis or the
+// standardised, the embedding estimated on x (told to sink.embedded), the threshold found for
+// the rate, then the analysis, or the same for every window.  The counting scans of a rate search report to `search`, the analysis or the
 // windows to `sink`.  Precondition: jobError and dataError pass for the job and these rows.
 Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink& sink, const Scanners& scanners = {});
 

@@ -78,6 +78,17 @@ TEST(LongOptions, UsageErrorsNameTheOptionAndExit2) {
         {{"--window", "9", "-q", "v.txt"}, "ERROR: --window cannot be used with -r, -p or -q: they write one file for one analysis\n"},
         {{"--window", "9", "--profile", "p.txt"}, "ERROR: --profile cannot be used with --window\n"},
         {{"--max-lag", "3"}, "ERROR: --max-lag needs --profile\n"},
+        {{"--embedding", "--bins", "1"}, "ERROR: --bins needs a whole number of at least 2, not '1'\n"},
+        {{"--embedding", "--max-delay", "1"}, "ERROR: --max-delay needs a whole number of at least 2, not '1'\n"},
+        {{"--embedding", "--max-dim=0"}, "ERROR: --max-dim needs a whole number of at least 1, not '0'\n"},
+        {{"--embedding", "--rtol", "0"}, "ERROR: --rtol needs a number above 0, not '0'\n"},
+        {{"--embedding", "--atol", "inf"}, "ERROR: --atol needs a number above 0, not 'inf'\n"},
+        {{"--ami", "ami.txt"},
+         "ERROR: --ami, --fnn, --max-delay, --bins, --max-dim, --rtol and --atol need --embedding or --auto-embedding\n"},
+        {{"--embedding", "-o", "r.txt"},
+         "ERROR: --embedding cannot be used with -o, -r, -p, -q or --profile: it analyses nothing\n"},
+        {{"--auto-embedding", "--window", "9"}, "ERROR: --embedding and --auto-embedding cannot be used with --window\n"},
+        {{"--embedding", "-n", "OP"}, "ERROR: --embedding and --auto-embedding cannot be used with -n OP\n"},
     };
     cli::Sandbox box;
     box.write("a.txt", noiseFile(1, 20, 1));

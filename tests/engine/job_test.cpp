@@ -47,6 +47,10 @@ Job unusualJob() {
     job.plotWritten = true;
     job.histogramsWritten = true;
     job.maxLag = 19;
+    job.resultsWritten = true;
+    job.curvesWritten = true;
+    job.embeddingUse = engine::EmbeddingUse::analyse;
+    job.embedding = engine::EmbeddingSearch{23, 9, 7, 3.5, 1.25, 4, 21, 5, engine::EmbeddingPart::falseNeighbours};
     return job;
 }
 
@@ -78,6 +82,19 @@ TEST(JobBytes, EveryFieldComesBack) {
     EXPECT_TRUE(got.plotWritten);
     EXPECT_TRUE(got.histogramsWritten);
     EXPECT_EQ(got.maxLag, sent.maxLag);
+    EXPECT_TRUE(got.resultsWritten);
+    EXPECT_TRUE(got.curvesWritten);
+    EXPECT_EQ(got.embeddingUse, engine::EmbeddingUse::analyse);
+    const engine::EmbeddingSearch &es = sent.embedding, &eg = got.embedding;
+    EXPECT_EQ(eg.maxDelay, es.maxDelay);
+    EXPECT_EQ(eg.bins, es.bins);
+    EXPECT_EQ(eg.maxDim, es.maxDim);
+    EXPECT_EQ(eg.rtol, es.rtol);
+    EXPECT_EQ(eg.atol, es.atol);
+    EXPECT_EQ(eg.w, es.w);
+    EXPECT_EQ(eg.t, es.t);
+    EXPECT_EQ(eg.m, es.m);
+    EXPECT_EQ(eg.part, es.part);
     EXPECT_EQ(engine::jobBytes(got), bytes) << "and the defaults come back as defaults";
     const Job plain;
     const std::vector<char> plainBytes = engine::jobBytes(plain);
@@ -150,6 +167,46 @@ TEST(JobChecks, BeforeReadingTheFirstThatFailsInOrder) {
         job.histogramsWritten = c.histograms;
         job.params.profile = c.profile;
         job.maxLag = c.maxLag;
+        EXPECT_EQ(engine::jobError(job), c.error);
+    }
+}
+
+TEST(JobChecks, TheEstimateOfTheEmbedding) {
+    using engine::EmbeddingUse;
+    const std::string needs =
+        "--ami, --fnn, --max-delay, --bins, --max-dim, --rtol and --atol need --embedding or --auto-embedding";
+    const std::string windows = "--embedding and --auto-embedding cannot be used with --window";
+    const std::string patterns = "--embedding and --auto-embedding cannot be used with -n OP";
+    const std::string nothing = "--embedding cannot be used with -o, -r, -p, -q or --profile: it analyses nothing";
+    struct Case {
+        const char* name;
+        EmbeddingUse use;
+        int bins;
+        bool curves, results, profile;
+        std::size_t window;
+        Norm norm;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"report with curves", EmbeddingUse::report, 16, true, false, false, 0, Norm::MAX, ""},
+        {"then an analysis with a results file", EmbeddingUse::analyse, 8, true, true, true, 0, Norm::EUCLIDEAN, ""},
+        {"curves without an estimate", EmbeddingUse::none, 16, true, false, false, 0, Norm::EUCLIDEAN, needs},
+        {"bins without an estimate", EmbeddingUse::none, 8, false, false, false, 0, Norm::EUCLIDEAN, needs},
+        {"windows", EmbeddingUse::analyse, 16, false, false, false, 5, Norm::OP, windows},
+        {"order patterns", EmbeddingUse::analyse, 16, false, false, false, 0, Norm::OP, patterns},
+        {"a report with a results file", EmbeddingUse::report, 16, false, true, false, 0, Norm::EUCLIDEAN, nothing},
+        {"a report with a profile", EmbeddingUse::report, 16, false, false, true, 0, Norm::EUCLIDEAN, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.embeddingUse = c.use;
+        job.embedding.bins = c.bins;
+        job.curvesWritten = c.curves;
+        job.resultsWritten = c.results;
+        job.params.profile = c.profile;
+        job.window = c.window;
+        job.params.norm = c.norm;
         EXPECT_EQ(engine::jobError(job), c.error);
     }
 }
