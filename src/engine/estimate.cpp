@@ -24,6 +24,7 @@
 // False nearest neighbours at delay t, m = 1 .. M: the vectors v_i = (x_i, .., x_{i+(m-1)t}),
 // i = 0 .. R-1-mt.  The neighbour j of v_i has the least Euclidean distance D > 0 among the
 // same vectors with |i - j| >= W, the least j among equals; a vector with none is not counted.
+// Distances are compared as D^2, the sum itself, before any square root could merge two.
 // With Delta^2 = |x_{i+mt} - x_{j+mt}|^2, v_i has a false neighbour when Delta / D > Rtol or
 // sqrt(D^2 + Delta^2) / R_A > Atol, R_A = sqrt(mean over the columns of the population
 // variance).  FNN(m) = false / counted.  Cao's E1 and E2 use the same vectors and rules under

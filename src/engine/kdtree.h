@@ -45,7 +45,11 @@ private:
     };
     struct Part;
     template <class Norm> Neighbour nearest(const float* q, long i, long window) const;
+    // Improves `best` by the points of `node` that qualify, visiting a child only when its box
+    // may hold a point no farther than the best.
     template <class Norm> void visit(int node, const float* q, long i, long window, Neighbour& best) const;
+    // Adds the node of points [begin, end) and the subtree below it to `part`, reordering those
+    // points; the subtrees `depth` levels down are built on threads of their own.
     int build(Part& part, int begin, int end, int depth);
     const float* lo(int node) const { return boxes_.data() + static_cast<std::size_t>(2 * node) * dim_; }
     const float* hi(int node) const { return lo(node) + dim_; }
