@@ -8,7 +8,8 @@
 
 namespace engine {
 
-// What choosing the embedding asks for.  Zero or negative values mean "the default".
+// What choosing the embedding asks for.  Zero or negative values mean "the default" (for w,
+// only negative ones: W = 0 passes over no neighbour but the vector itself).
 struct EmbeddingSearch {
     int maxDelay = 0;     // K, the largest delay of the mutual information; 0: min(100, R / 10)
     int bins = 16;        // B, bins of the mutual information's histograms; never 1
@@ -36,10 +37,10 @@ struct Embedding {
     int m = 0;                        // the dimension chosen (or given)
     Rule delayRule = Rule::given;
     Rule dimensionRule = Rule::given;
-    int maxDelay = 0;                 // K used
-    int maxDim = 0;                   // M used
-    std::vector<double> ami;          // I(k), k = 0 .. K, in nats
-    std::vector<double> fnn;          // slot m - 1: FNN(m), m = 1 .. M
+    int maxDelay = 0;                 // K used; 0 when t is given
+    int maxDim = 0;                   // M used; 0 when m is given
+    std::vector<double> ami;          // I(k), k = 0 .. K, in nats; empty when t is given
+    std::vector<double> fnn;          // slot m - 1: FNN(m), m = 1 .. M; empty when m is given
     std::vector<double> e1;           // slot m - 1: E1(m), m = 1 .. M
     std::vector<double> e2;           // slot m - 1: E2(m), m = 1 .. M
     std::size_t references = 0;       // reference vectors of the largest dimension searched
