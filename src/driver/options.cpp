@@ -157,6 +157,27 @@ const char* longOptionWord(char** argv) {
     return optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
 }
 
+// getopt's diagnostic of the option it has just refused, in glibc's words.  Written here, with
+// getopt's own turned off, so that an ambiguous abbreviation is named as unrecognized, as any
+// other abbreviation is.
+void refused(char** argv) {
+    if (optopt == 0) {  // a long option unknown or ambiguous: getopt has passed its word
+        std::fprintf(stderr, "%s: unrecognized option '%s'\n", argv[0], argv[optind - 1]);
+    } else if (optopt >= HELP) {
+        const option* known = longOptions;
+        while (known->name != nullptr && known->val != optopt) ++known;
+        std::fprintf(stderr, known->has_arg == required_argument ? "%s: option '--%s' requires an argument\n"
+                                                                 : "%s: option '--%s' doesn't allow an argument\n",
+                     argv[0], known->name);
+    } else {
+        const char* letter = optopt == ':' || optopt == ';' ? nullptr : std::strchr(optionString, optopt);
+        std::fprintf(stderr, letter != nullptr && letter[1] == ':' ? "%s: option requires an argument -- '%c'\n"
+                                                                   : "%s: invalid option -- '%c'\n",
+                     argv[0], optopt);
+    }
+    std::fflush(stderr);
+}
+
 // True when `word` ("--name" or "--name=value") spells out `name` in full.
 bool spelledOut(const char* word, const char* name) {
     const char* given = word + 2;
@@ -259,8 +280,8 @@ void longHelp() {
                  "    --atol <number>     size ratio of a false neighbour, default=2\n"
                  "    --help              print this help text on standard output\n"
                  "    --version           print version information\n"
-                 "  with any of --rr, --window, --zscore, --profile, --auto-embedding, each line of the RQA file\n"
-                 "  goes on with: first and last row, e, N, m, t, w, norm, data filename\n"
+                 "  with any of --rr, --window, --zscore, --profile, --auto-embedding, each line\n"
+                 "  of the RQA file goes on with: first and last row, e, N, m, t, w, norm, data filename\n"
               << std::flush;
 }
 
@@ -282,10 +303,13 @@ Request parseOptions(int argc, char** argv, Settings& s) {
     char probeWord[] = "-J";
     char* probe[] = {probeName, probeWord, nullptr};
     const int shown = opterr;
-    opterr = 0;
+    struct Restore {
+        int shown;
+        ~Restore() { opterr = shown; }
+    } restore{shown};
+    opterr = 0;  // the diagnostics are written below
     optind = 0;
     getopt(2, probe, "");
-    opterr = shown;
 
     optind = 0;  // 0, not 1: glibc then also forgets a word that an earlier parse left half read
     int index = -1;
@@ -293,7 +317,7 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         // getopt_long also takes an unambiguous abbreviation; refused as getopt refuses an
         // unknown option, so that a later long option never changes what a command line means.
         if (index >= 0 && !spelledOut(longOptionWord(argv), longOptions[index].name)) {
-            std::fprintf(stderr, "%s: unrecognized option '%s'\n", argv[0], longOptionWord(argv));
+            if (shown) std::fprintf(stderr, "%s: unrecognized option '%s'\n", argv[0], longOptionWord(argv));
             usage();
             return Request::UsageError;
         }
@@ -359,6 +383,7 @@ Request parseOptions(int argc, char** argv, Settings& s) {
             }
             break;
         case '?':
+            if (optopt != 'J' && shown) refused(argv);
             usage();
             return optopt == 'J' ? Request::Help : Request::UsageError;
         default:  // 'h'

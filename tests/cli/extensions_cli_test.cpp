@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cli.h"
+#include "tools/series.h"
 
 // The long options end to end: every windowed, standardised or rate-chosen result equals the
 // results line of a plain run on data cut or standardised by hand.
@@ -300,3 +301,91 @@ TEST(LongOptions, ThreadCountChangesNothingButAnUnusableOneIsWarnedAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The values of a curves file: one line "index value ..." per slot, the value `column` after the index.
+std::vector<double> curveOf(const std::string& text, std::size_t column = 1) {
+    std::vector<double> values;
+    for (const std::string& line : linesOf(text)) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        values.push_back(std::stod(words.at(column)));
+    }
+    return values;
+}
+
+std::string lorenzFile(int rows) {
+    std::string text;
+    char value[32];
+    for (const double v : series::lorenzX(rows, 1)) {
+        std::snprintf(value, sizeof value, "%.5f\n", v);
+        text += value;
+    }
+    return text;
+}
+
+}  // namespace
+
+// The values chosen follow from the curves written, by the rules of the manual; the analysis
+// with them equals a plain run given them.
+TEST(Embedding, ChosenByTheRulesFromTheCurvesWritten) {
+    cli::Sandbox box;
+    box.write("a.txt", lorenzFile(3000));
+    const cli::Result report = box.run({"-i", "a.txt", "--embedding", "--ami", "ami.txt", "--fnn", "fnn.txt"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.err, "");
+    const std::vector<double> ami = curveOf(box.read("ami.txt"));
+    ASSERT_EQ(ami.size(), 101u) << "K = min(100, 3000 / 10)";
+    std::size_t t = 1;
+    while (t + 1 < ami.size() && !(ami[t] < ami[t - 1] && ami[t] <= ami[t + 1])) ++t;
+    const std::vector<double> fnn = curveOf(box.read("fnn.txt"));
+    ASSERT_EQ(fnn.size(), 10u);
+    std::size_t m = 1;
+    while (m < fnn.size() && !(fnn[m - 1] <= 0.05)) ++m;
+    const std::string mt = "-m " + std::to_string(m) + " -t " + std::to_string(t);
+    EXPECT_EQ(linesOf(report.out).front(),
+              "Estimated delay t = " + std::to_string(t) + " (first minimum of the mutual information)");
+    EXPECT_EQ(linesOf(report.out).back(), "Suggested command line: mox -i a.txt " + mt + " --rr 0.05");
+
+    const cli::Result silent = box.run({"-s", "-i", "a.txt", "--embedding", "--ami", "ami2.txt", "--fnn", "fnn2.txt"});
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.out + silent.err, "");
+    EXPECT_EQ(box.read("ami2.txt"), box.read("ami.txt"));
+    EXPECT_EQ(box.read("fnn2.txt"), box.read("fnn.txt"));
+
+    const cli::Result automatic = box.run({"-i", "a.txt", "--auto-embedding", "-e", "2", "-o", "auto.txt"});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_NE(automatic.out.find("m = " + std::to_string(m) + " (estimated)"), std::string::npos) << automatic.out;
+    EXPECT_NE(automatic.out.find("t = " + std::to_string(t) + " (estimated)"), std::string::npos);
+    const std::vector<std::string> fields = fieldsOf(linesOf(box.read("auto.txt"))[1]);
+    ASSERT_EQ(fields.size(), 28u) << "an extended line";
+    EXPECT_EQ(fields[23] + " " + fields[24], std::to_string(m) + " " + std::to_string(t));
+    const cli::Result plain = box.run({"-s", "-i", "a.txt", "-m", std::to_string(m), "-t", std::to_string(t), "-e", "2",
+                                       "-o", "plain.txt"});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(leading(linesOf(box.read("auto.txt"))[1], 19), leading(linesOf(box.read("plain.txt"))[1], 19));
+
+    const cli::Result given = box.run({"-i", "a.txt", "-t", "7", "--embedding", "--ami", "ami3.txt"});
+    EXPECT_EQ(linesOf(given.out).front(), "Given delay t = 7");
+    EXPECT_EQ(box.read("ami3.txt"), box.read("ami.txt")) << "the curve is made with a delay given too";
+}
+
+TEST(Embedding, BadDataEndsTheRunWithOneError) {
+    struct Case { const char* name; std::string data; std::string err; };
+    const Case cases[] = {
+        {"constant column", "1\t2\n3\t2\n5\t2\n7\t2\n", "ERROR: column 2 of the series is constant\n"},
+        {"too short", "1\n2\n3\n", "ERROR: data too short to estimate the embedding (3 rows)\n"},
+    };
+    cli::Sandbox box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.write("bad.txt", c.data);
+        const cli::Result r = box.run({"-i", "bad.txt", "--embedding", "--fnn", "fnn.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(box.exists("fnn.txt"));
+    }
+}

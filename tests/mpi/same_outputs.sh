@@ -45,6 +45,8 @@ cases=(
   "-i c.txt -m 4 -t 2 -n OP -p l.txt -o r.txt"
   "-i c.txt -m 2 -e -1 -q v.txt -o r.txt"
   "-i c.txt -m 3 -t 5 --rr 0.02 -o r.txt"
+  "-i c.txt --embedding --ami ami.txt --fnn fnn.txt --max-dim 6"
+  "-i c.txt -j d.txt --auto-embedding --max-dim 5 --rr 0.03 -o r.txt --fnn fnn.txt"
 )
 
 failures=0
