@@ -63,15 +63,17 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_datafile fuzz_options fuzz_run fuzz_run_x86_64i
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Benchmarks: never part of the tests.  PLAIN_MAX bounds the N of the all-pairs reference;
+# Benchmarks: never part of the tests.  The estimate of the embedding is timed on 10^5 and
+# 10^6 values of the Lorenz series.  PLAIN_MAX bounds the N of the all-pairs reference;
 # where the Python module is built, rqa() is timed against the program; where mox_mpi is
 # built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
 PLAIN_MAX ?= 20000
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs
+	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs mox_bench_estimate
 	@if cmake --build $(BUILD) --target help | grep -qw mox_mpi; then cmake --build $(BUILD) -j $(JOBS) --target mox_mpi; fi
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
+	$(BUILD)/bench/mox_bench_estimate 1000000
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
