@@ -59,7 +59,7 @@ for n in $lengths; do
     rm -f "$work/res.txt"
     read -r s kb <<< "$(seconds_and_peak "$build/mox" -s -i "$work/x.txt" -m 3 -t 6 -e 1.2 -w 0 -o "$work/res.txt")"
     echo "$s" >> "$work/secs"
-    [ "$kb" -gt "$peak" ] && peak=$kb
+    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
   done
   mv "$work/res.txt" "$work/res-$n.txt"
   case_=$n:$work/res-$n.txt
