@@ -11,7 +11,7 @@ Up to N = EXACT_MAX every value must equal the published one to the 6 significan
 prints (the published double rounded to single precision first, as mox holds its values).
 L_entr is compared as recomputed in double precision from the histogram: the results file sums
 it in single precision, rounding each term, which can move its 6th digit; that file value must
-stay within 1e-5 of the recomputed one.  The histogram also gives the number of recurrence
+stay within 1e-5 (relative) of the recomputed one.  The histogram also gives the number of recurrence
 points, which the published RR gives too (RR N_v^2, N_v = N - 12): where the two differ the
 plots differ, so the series made here departs from the published one, and a mismatch says so.
 Above EXACT_MAX the relative differences are listed, with their median and largest size.
@@ -97,11 +97,11 @@ def main(argv):
         sys.exit(__doc__)
     published = read_published(argv[0])
     exact_max = int(argv[1])
-    cases = sorted((int(n), rest) for n, _, rest in (c.partition(":") for c in argv[2:]))
+    cases = sorted((int(n), files) for n, _, files in (c.partition(":") for c in argv[2:]))
     faults = 0
     mismatched = []
 
-    exact = [(n, rest.split(":")) for n, rest in cases if n <= exact_max and n in published]
+    exact = [(n, files.split(":")) for n, files in cases if n <= exact_max and n in published]
     if exact:
         print(f"\n# values against the published ones (AccRQA, CPU), to every printed digit up to N = {exact_max};")
         print("# L_entr recomputed in double precision from mox's line histogram; points: recurrence points")
@@ -123,12 +123,12 @@ def main(argv):
         else:
             print(f"values check: every row up to N = {exact[-1][0]} matches the published values to every printed digit")
 
-    rest = [(n, rest.split(":")) for n, rest in cases if n > exact_max and n in published]
-    if rest:
+    beyond = [(n, files.split(":")) for n, files in cases if n > exact_max and n in published]
+    if beyond:
         print("\n# beyond: relative difference from the published values, (mox - published) / published")
         print(f"{'N':>7} " + " ".join(f"{m:>9}" for m in MEASURES))
         sizes = {m: [] for m in MEASURES}
-        for n, files in rest:
+        for n, files in beyond:
             ours = read_results(files[0])
             rel = {m: (ours[m] - published[n][m]) / published[n][m] for m in MEASURES}
             for m in MEASURES:
