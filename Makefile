@@ -4,6 +4,8 @@
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # make check-tsan      the threaded scan's tests and whole runs under ThreadSanitizer
 # make fuzz            build the libFuzzer targets (clang) and run each for FUZZ_SECONDS
+# make bench           the benchmarks, ending with the public speed test (SPEEDTEST_MAX=N
+#                      bounds its lengths)
 BUILD ?= build
 JOBS ?= 2
 
@@ -67,7 +69,11 @@ fuzz: deps
 # 10^6 values of the Lorenz series.  PLAIN_MAX bounds the N of the all-pairs reference;
 # where the Python module is built, rqa() is timed against the program; where mox_mpi is
 # built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
+# Last, the community's public speed test (bench/speedtest.sh: the Roessler series at the
+# published lengths up to SPEEDTEST_MAX, timed beside the published tools, values checked
+# against the published ones; it installs python3-scipy for the series when missing).
 PLAIN_MAX ?= 20000
+SPEEDTEST_MAX ?= 946303
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs mox_bench_estimate
@@ -79,6 +85,7 @@ bench: deps
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
 	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
+	SPEEDTEST_MAX=$(SPEEDTEST_MAX) bench/speedtest.sh $(BUILD)
 
 # make install    build, then install both programs, the manual page and the Python modules
 #                 under PREFIX (default /usr/local; the modules in lib/python3.X/dist-packages,

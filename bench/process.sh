@@ -57,7 +57,7 @@ for run_case in "${cases[@]}"; do
   set -- $run_case
   prepare "$@"
   if [ "$2" -gt 200000 ]; then  # one run, timed and measured at once
-    read -r all peak < <( { sync; /usr/bin/time -f '%e %M' "$build/mox" "${args[@]}" >/dev/null; } 2>&1 | tail -1)
+    read -r all peak <<< "$(seconds_and_peak "$build/mox" "${args[@]}")"
     printf '%-7s %7s %5s %9s %9.3f %7s %8d\n' "$1" "$2" "$4" - "$all" - $((peak / 1024))
     continue
   fi
