@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The most values a data file may hold: row and vector counts are ints.
@@ -24,10 +25,34 @@ struct ReadStop {
     long firstValues = 0;   // the values it holds
 };
 
+// The bytes of a file in memory.  A regular file is read into a mapping of its own (of huge
+// pages where the system gives them, which spares a fault per page); anything else is held in
+// a string.  Move-only; the memory goes with the object.
+class FileText {
+public:
+    FileText() = default;
+    FileText(FileText&& other) noexcept;
+    FileText& operator=(FileText&& other) noexcept;
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+    ~FileText();
+
+    // Reads the open file `descriptor` to its end, or to the first read error; `size` is its
+    // length when it is a regular file, 0 otherwise.
+    void readAll(int descriptor, std::size_t size);
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(held_); }
+
+private:
+    char* mapped_ = nullptr;   // the mapping, or nullptr when `held_` holds the bytes
+    std::size_t size_ = 0;     // bytes in the mapping
+    std::size_t capacity_ = 0; // length of the mapping
+    std::string held_;         // the bytes of a file that is not mapped
+};
+
 // One data file, its bytes in memory.
 struct DataFile {
     bool opened = false;  // false: missing, unreadable, or a directory
-    std::string text;     // the whole file
+    FileText text;        // the whole file
     int columns = 0;      // countColumns of the text
 };
 
@@ -35,7 +60,7 @@ struct DataFile {
 // each delimiter or line end that follows anything but a delimiter closes a column.  The end
 // of the text closes the last line like a line end.  0 when no line holds anything.  A UTF-8
 // byte-order mark at the start is passed over.
-int countColumns(const std::string& text, char delimiter);
+int countColumns(std::string_view text, char delimiter);
 
 // Appends to `values` the numbers of `text` as the classic-locale extraction of a float takes
 // them.  White space separates numbers, and so does `delimiter` unless a number can contain
@@ -43,7 +68,7 @@ int countColumns(const std::string& text, char delimiter);
 // With `columns` of 2 or more, every line that holds values must hold that many: reading stops
 // before the first that does not, keeping none of its values.  Reading also stops before the
 // value after the first `limit`.  Returns false when reading stopped early, as `stop` tells.
-bool readValues(const std::string& text, char delimiter, std::vector<float>& values, ReadStop& stop,
+bool readValues(std::string_view text, char delimiter, std::vector<float>& values, ReadStop& stop,
                 int columns = 0, std::size_t limit = maxDataValues);
 
 // Reads the whole file `name` and counts its columns.

@@ -268,7 +268,7 @@ TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     const DataFile file = loadDataFile(box.path("a.txt"), '\t');
     EXPECT_TRUE(file.opened);
     EXPECT_EQ(file.columns, 2);
-    EXPECT_EQ(file.text, "\n1\t2\r\n3\t4\r\n");
+    EXPECT_EQ(file.text.view(), "\n1\t2\r\n3\t4\r\n");
     EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
     EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
 }
