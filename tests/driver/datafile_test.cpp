@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "driver/datafile.h"
 #include "support/cli.h"
+#include "support/stringreader.h"
 
 namespace {
 
@@ -258,6 +260,106 @@ TEST(ReadValues, EqualsStreamExtractionOnRandomTexts) {
         ReadStop stop;
         readValues(text, ',', values, stop);
         expectValues(values, streamed(blanked, lastEnd));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Reads `text` with the program's reader, from a buffer of exactly its size (so a sanitizer
+// sees any read past its end), and with the reader that converts each number's own string;
+// every value, bit for bit, and every field of the stop must agree.
+void expectSameAsThroughStrings(const std::string& text, char delimiter, int columns = 0,
+                                std::size_t limit = maxDataValues) {
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::copy(text.begin(), text.end(), exact.get());
+    std::vector<float> values{-1.5f}, expected{-1.5f};  // a value read before is kept
+    ReadStop stop, expectedStop;
+    const bool whole = readValues(std::string_view(exact.get(), text.size()), delimiter, values, stop, columns, limit);
+    const bool expectedWhole =
+        reference::readValuesThroughStrings(text, delimiter, expected, expectedStop, columns, limit);
+    EXPECT_EQ(whole, expectedWhole);
+    expectValues(values, expected);
+    EXPECT_EQ(stop.reason, expectedStop.reason);
+    EXPECT_EQ(stop.line, expectedStop.line);
+    EXPECT_EQ(stop.token, expectedStop.token);
+    EXPECT_EQ(stop.lineValues, expectedStop.lineValues);
+    EXPECT_EQ(stop.columns, expectedStop.columns);
+    EXPECT_EQ(stop.firstLine, expectedStop.firstLine);
+    EXPECT_EQ(stop.firstValues, expectedStop.firstValues);
+}
+
+TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
+    const std::string cases[] = {
+        // the ends of the float range: the largest float, a text that rounds to it, one that
+        // rounds to infinity, and beyond
+        "3.4028235e38", "3.40282347e38", "3.402823567e38", "3.40282357e38", "-3.40282357e38", "3.5e38",
+        "340282356779733661637539395458142568447", "340282356779733661637539395458142568448",
+        // subnormals, the smallest of them, halfway below it, and underflow to zero
+        "1.4e-45", "1.401298464324817e-45", "7.006492321624085e-46", "7.006492321624086e-46", "1e-46", "-1e-46",
+        "1.17549435e-38", "1.1754942e-38", "1e-40", "0e-999", "1e-99999999999", "-0",
+        // long mantissas, ties of the rounding, leading zeros, the exponent's signs
+        "123456789012345678901234567890", "0.000000000000000000000000000000123456789012345678901234567890e30",
+        "16777217", "16777219", "33554435", "16777216.000000000000000000000000001", "0000000000000000000000000000001.5",
+        "-000.000e+000", "00012", "00.e1", "000e5", "1e+38", "1E-3", "+1.5e+2", "+.5", "-.5", "+0", "0.",
+        "1e99999999999999999999", "0e99999999999999999999", "1e-0000000000000000000000000000038",
+        // texts that are no number, or end early
+        ".", "+", "-", "+-1", "-+1", "1e", "1e+", "1E-", ".e1", "-.e1", "1.e", "e1", "+e", "1e1.5", "1..2", "0x1p3",
+        "inf", "-inf", "+nan", "1.2.3", "1e5e5", "1e+-5", "..5", "-1-2+3", "1.5x",
+        // delimiters and line ends
+        "1,2\n3,,4\r\n,5,6\r7", "1\t2\n3\t4\n5", ",\n1,2", "1;2;3\n4;5;6",
+    };
+    for (const std::string& text : cases) {
+        for (char delimiter : {'\t', ',', '.', 'e'}) {
+            for (int columns : {0, 2}) {
+                SCOPED_TRACE("'" + text + "', delimiter '" + delimiter + "', columns " + std::to_string(columns));
+                expectSameAsThroughStrings(text, delimiter, columns);
+                expectSameAsThroughStrings(text + ' ' + text + '\n' + text, delimiter, columns, 2);
+            }
+        }
+    }
+}
+
+// Number-like texts built from parts (signs, zeros, digits, points, exponents of every size),
+// with white space, delimiters, line ends and a little junk between them.
+std::string numberLikeText(std::mt19937& random) {
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto digits = [&](int count) {
+        std::string d;
+        for (int k = 0; k < count; ++k) d += static_cast<char>('0' + below(10));
+        return d;
+    };
+    static const char* const separators[] = {" ", "\t", "\n", "\r\n", "\r", ",", ";", "  ", "\n\n", ", "};
+    static const char* const junk[] = {"x", "e", "E", ".", "+", "-", "inf", "nan", "\xEF\xBB\xBF", "0x"};
+    std::string text;
+    for (int numbers = below(8); numbers >= 0; --numbers) {
+        if (below(3) == 0) text += "+-"[below(2)];
+        text += std::string(static_cast<std::size_t>(below(4) == 0 ? below(30) : 0), '0');
+        text += digits(below(6) == 0 ? below(45) : below(10));
+        if (below(2) == 0) text += '.' + digits(below(6) == 0 ? below(40) : below(10));
+        if (below(2) == 0) {
+            text += "eE"[below(2)];
+            if (below(2) == 0) text += "+-"[below(2)];
+            switch (below(4)) {
+            case 0: text += digits(below(3)); break;
+            case 1: text += std::to_string(30 + below(20)); break;  // near the top of the range
+            case 2: text += std::to_string(36 + below(15)); break;  // subnormals and underflow
+            default: text += digits(below(25)); break;
+            }
+        }
+        if (below(12) == 0) text += junk[below(10)];
+        text += separators[below(10)];
+    }
+    return text;
+}
+
+TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
+    const unsigned seed = 7193;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = numberLikeText(random);
+        const char delimiter = ",;\t."[random() % 4];
+        const int columns = static_cast<int>(random() % 4);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
+        expectSameAsThroughStrings(text, delimiter, columns);
         if (::testing::Test::HasFailure()) return;
     }
 }
