@@ -74,6 +74,7 @@ bench: deps
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
+	bench/reading.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
 	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
