@@ -102,6 +102,26 @@ std::size_t likelyValues(std::string_view text, int columns, std::size_t limit) 
 // Length of the UTF-8 byte-order mark that starts `text`: 3, or 0 without one.
 std::size_t markLength(std::string_view text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
 
+// The position `from` stands for: past the byte-order mark at the start of the text.
+std::size_t startOf(std::string_view text, const TextStart& from) {
+    return from.at == 0 ? markLength(text) : from.at;
+}
+
+// The position after the line end at text[at] ("\r\n" is one), or at + 1 for anything else.
+std::size_t afterLineEnd(std::string_view text, std::size_t at) {
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+// `name` without the quotes around it and the white space inside them.
+std::string unquoted(std::string_view name) {
+    if (name.size() >= 2 && isQuote(name.front()) && name.back() == name.front()) name = name.substr(1, name.size() - 2);
+    while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
+    while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+    return std::string(name);
+}
+
 constexpr std::size_t hugePage = std::size_t{1} << 21;
 
 // Asks for huge pages under [data, data + bytes), the whole huge pages inside it: a hint,
@@ -127,9 +147,44 @@ std::size_t readInto(int descriptor, char* data, std::size_t bytes) {
 
 }  // namespace
 
-int countColumns(std::string_view text, char delimiter) {
+TextStart skipLines(std::string_view text, long lines) {
+    TextStart next;
+    std::size_t at = markLength(text);
+    for (; next.line <= lines && at < text.size(); ++at) {
+        if (text[at] != '\n' && text[at] != '\r') continue;
+        at = afterLineEnd(text, at) - 1;
+        ++next.line;
+        next.at = at + 1;
+    }
+    if (next.line <= lines) next.at = text.size();  // fewer lines than that
+    return next;
+}
+
+TextStart readHeader(std::string_view text, TextStart from, char delimiter, std::vector<std::string>& names) {
+    names.clear();
     const std::size_t end = text.size();
-    for (std::size_t start = markLength(text); start < end;) {
+    std::size_t at = startOf(text, from);
+    for (;;) {
+        while (at < end && text[at] != '\n' && text[at] != '\r' && (isSpace(text[at]) || text[at] == delimiter)) ++at;
+        if (at == end || text[at] == '\n' || text[at] == '\r') break;
+        const std::size_t nameStart = at;
+        for (char quote = 0; at < end && text[at] != '\n' && text[at] != '\r'; ++at) {
+            if (quote != 0) {
+                if (text[at] == quote) quote = 0;
+            } else if (isQuote(text[at])) {
+                quote = text[at];
+            } else if (isSpace(text[at]) || text[at] == delimiter) {
+                break;
+            }
+        }
+        names.push_back(unquoted(text.substr(nameStart, at - nameStart)));
+    }
+    return {at == end ? end : afterLineEnd(text, at), from.line + 1};
+}
+
+int countColumns(std::string_view text, char delimiter, TextStart from) {
+    const std::size_t end = text.size();
+    for (std::size_t start = startOf(text, from); start < end;) {
         std::size_t lineEnd = start;
         bool blank = true;
         for (; lineEnd < end && text[lineEnd] != '\n' && text[lineEnd] != '\r'; ++lineEnd)
@@ -150,16 +205,16 @@ int countColumns(std::string_view text, char delimiter) {
 }
 
 bool readValues(std::string_view text, char delimiter, std::vector<float>& values, ReadStop& stop,
-                int columns, std::size_t limit) {
+                int columns, std::size_t limit, TextStart from) {
     stop = ReadStop();
     const bool delimiterSeparates = !canBePartOfNumber(delimiter);
     const std::size_t end = text.size();
     const std::size_t before = values.size();
     const char* const chars = text.data();
-    values.reserve(before + likelyValues(text, columns, limit));
+    std::size_t at = startOf(text, from);
+    long line = from.line;
+    values.reserve(before + likelyValues(text.substr(at), columns, limit));
     preferHugePages(values.data() + before, (values.capacity() - before) * sizeof(float));
-    std::size_t at = markLength(text);
-    long line = 1;
     long lineValues = 0;
     // Ends the current line; false when it holds values but not `columns` of them.
     const auto endLine = [&] {
@@ -258,6 +313,31 @@ void FileText::readAll(int descriptor, std::size_t size) {
         size_ = capacity_ = 0;
     }
     for (; n > 0; n = readInto(descriptor, buffer, sizeof buffer)) held_.append(buffer, n);
+}
+
+bool pickColumns(std::vector<float>& values, int columns, const std::vector<int>& chosen) {
+    if (chosen.empty()) return true;
+    for (const int column : chosen)
+        if (column < 1 || column > columns) return false;
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t kept = chosen.size();
+    const std::size_t rows = values.size() / width;
+    if (kept > width) {  // more values than the rows hold: into a vector of their own
+        std::vector<float> picked;
+        picked.reserve(rows * kept);
+        for (std::size_t row = 0; row < rows; ++row)
+            for (const int column : chosen) picked.push_back(values[row * width + static_cast<std::size_t>(column - 1)]);
+        values.swap(picked);
+        return true;
+    }
+    // In place: row j's picks go to [j * kept, (j + 1) * kept), which ends before row j + 1 starts.
+    std::vector<float> row(kept);
+    for (std::size_t j = 0; j < rows; ++j) {
+        for (std::size_t k = 0; k < kept; ++k) row[k] = values[j * width + static_cast<std::size_t>(chosen[k] - 1)];
+        std::copy(row.begin(), row.end(), values.begin() + static_cast<std::ptrdiff_t>(j * kept));
+    }
+    values.resize(rows * kept);
+    return true;
 }
 
 DataFile loadDataFile(const std::string& name, char delimiter) {

@@ -364,6 +364,104 @@ TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
     }
 }
 
+TEST(SkipLines, PassesOverLinesAsTheReaderCountsThem) {
+    struct Case { const char* name; std::string text; long lines; std::size_t at; long line; };
+    const Case cases[] = {
+        {"none", "a\nb\nc", 0, 0, 1},
+        {"one", "a\nb\nc", 1, 2, 2},
+        {"two", "a\nb\nc", 2, 4, 3},
+        {"CRLF is one line end, a lone CR another", "1\r\n2\r3\n4", 2, 5, 3},
+        {"a blank line is a line", "\n\nx", 2, 2, 3},
+        {"CRLF at the very end", "a\r\n", 1, 3, 2},
+        {"fewer lines than asked", "a\nb", 5, 3, 2},
+        {"the mark belongs to the first line", "\xEF\xBB\xBF" "a\nb", 1, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextStart next = skipLines(c.text, c.lines);
+        EXPECT_EQ(next.at, c.at);
+        EXPECT_EQ(next.line, c.line);
+    }
+}
+
+TEST(ReadHeader, SplitsNamesAtTheDelimiterAndWhiteSpaceOutsideQuotes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        std::vector<std::string> names;
+        std::size_t next;  // where the line after the header starts
+    };
+    const Case cases[] = {
+        {"tabs", "time\tx\ty\n1\t2\t3\n", '\t', {"time", "x", "y"}, 9},
+        {"white space splits too", " a b\tc \n", '\t', {"a", "b", "c"}, 8},
+        {"quotes and the spaces inside them go", "\"time\", \" air temp \" ,'p'\r\n1", ',', {"time", "air temp", "p"}, 27},
+        {"two delimiters in a row make no name", "a,,b,\n", ',', {"a", "b"}, 6},
+        {"an empty quoted name is a name", "a;\"\";b\n", ';', {"a", "", "b"}, 7},
+        {"a quote left open runs to the line end", "a 'b c\nd", ' ', {"a", "'b c"}, 7},
+        {"a lone CR ends it", "x y\r1 2", ' ', {"x", "y"}, 4},
+        {"a blank line holds no names", "\n1", '\t', {}, 1},
+        {"no line end", "u v", ' ', {"u", "v"}, 3},
+        {"the mark is passed over", "\xEF\xBB\xBF" "x,y\n", ',', {"x", "y"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names{"left over"};
+        const TextStart next = readHeader(c.text, TextStart{}, c.delimiter, names);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(next.at, c.next);
+        EXPECT_EQ(next.line, 2);
+    }
+}
+
+TEST(PickColumns, KeepsTheChosenColumnsOfEachRowInTheirOrder) {
+    struct Case { const char* name; std::vector<int> chosen; std::vector<float> values; bool valid; };
+    const std::vector<float> rows{1, 2, 3, 4, 5, 6};  // two rows of three columns
+    const Case cases[] = {
+        {"reordered", {3, 1}, {3, 1, 6, 4}, true},
+        {"one column", {2}, {2, 5}, true},
+        {"all, as they are", {1, 2, 3}, rows, true},
+        {"more than the rows hold", {2, 2, 3, 1}, {2, 2, 3, 1, 5, 5, 6, 4}, true},
+        {"no choice keeps every value", {}, rows, true},
+        {"beyond the last column", {1, 4}, rows, false},
+        {"columns count from 1", {0}, rows, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = rows;
+        EXPECT_EQ(pickColumns(values, 3, c.chosen), c.valid);
+        expectValues(values, c.values);
+    }
+}
+
+// Lines passed over, a header, rows checked whole against the first data line, columns
+// picked from the rows kept; the warning names the line of the file.
+TEST(ReadValues, FromALaterLineKeepsTheLineNumbersOfTheFile) {
+    const std::string text = "\xEF\xBB\xBF" "# made by hand\r\nx y\n\"a\" \"b\" \"c\"\n1 2 3\n\n4 5 6\n7 8\n9 9 9\n";
+    const TextStart data = skipLines(text, 2);
+    EXPECT_EQ(data.line, 3);
+    std::vector<std::string> names;
+    const TextStart rows = readHeader(text, data, ' ', names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    const int columns = countColumns(text, ' ', rows);
+    EXPECT_EQ(columns, 3) << "the lines passed over and the header are not counted";
+
+    std::vector<float> values;
+    ReadStop stop;
+    EXPECT_FALSE(readValues(text, ' ', values, stop, columns, maxDataValues, rows));
+    EXPECT_EQ(stop.reason, ReadStop::RowLength);
+    EXPECT_EQ(stop.firstLine, 4);
+    EXPECT_EQ(stopWarning("data.txt", stop),
+              "WARNING: reading of data.txt stopped at line 7: it holds 2 values where the first line holds 3");
+    EXPECT_TRUE(pickColumns(values, columns, {3, 1}));
+    expectValues(values, {3, 1, 6, 4});
+
+    std::vector<float> unread;
+    EXPECT_FALSE(readValues(text, ' ', unread, stop, 0, maxDataValues, skipLines(text, 1)));
+    EXPECT_EQ(stop.line, 2);
+    EXPECT_EQ(stop.token, "x");
+}
+
 TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     cli::Sandbox box;
     box.write("a.txt", "\n1\t2\r\n3\t4\r\n");
