@@ -1,5 +1,4 @@
-# make run             install what is missing, build the two programs only, run mox on the
-#                      bundled example
+# make run             install what is missing, build mox only, run it on the bundled example
 # make test            install what is missing, build everything, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # make check-tsan      the threaded scan's tests and whole runs under ThreadSanitizer
@@ -23,7 +22,8 @@ build: configure
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_x86_64i
 
-run: programs
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mox
 	$(BUILD)/mox -i examples/lorenz.txt -m 3 -t 5 -e 2.4
 
 test: build
