@@ -90,6 +90,7 @@ bool convert(const char* first, const char* last, float& value) {
 // Reserved at once, it spares the copies of a growing vector (only a text of more values grows
 // it), and the pages left unfilled are never touched.
 std::size_t likelyValues(std::string_view text, int columns, std::size_t limit) {
+    if (text.empty()) return 0;
     const char* const end = text.data() + text.size();
     std::size_t lines = 1;
     for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
