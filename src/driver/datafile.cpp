@@ -93,7 +93,8 @@ std::size_t likelyValues(std::string_view text, int columns, std::size_t limit) 
     if (text.empty()) return 0;
     const char* const end = text.data() + text.size();
     std::size_t lines = 1;
-    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at)
         ++lines;
     const std::size_t values = lines * static_cast<std::size_t>(std::max(columns, 1));
     // A value holds a digit and, but for the first, one character before it.
