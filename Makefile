@@ -1,5 +1,4 @@
-# make run             install what is missing, build the two programs only, run mox on the
-#                      bundled example
+# make run             install what is missing, build mox only, run it on the bundled example
 # make test            install what is missing, build everything, run every test
 # make check-sanitize  the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # make check-tsan      the threaded scan's tests and whole runs under ThreadSanitizer
@@ -25,7 +24,8 @@ build: configure
 programs: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_x86_64i
 
-run: programs
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mox
 	$(BUILD)/mox -i examples/lorenz.txt -m 3 -t 5 -e 2.4
 
 test: build
@@ -82,6 +82,7 @@ bench: deps
 	$(BUILD)/bench/mox_bench_estimate 1000000
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
+	bench/reading.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
 	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi

@@ -7,6 +7,7 @@
 
 #include "driver/datafile.h"
 #include "fuzz/targets.h"
+#include "support/stringreader.h"
 
 namespace {
 
@@ -75,6 +76,22 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+bool sameStop(const ReadStop& a, const ReadStop& b) {
+    return a.reason == b.reason && a.line == b.line && a.token == b.token && a.lineValues == b.lineValues &&
+           a.columns == b.columns && a.firstLine == b.firstLine && a.firstValues == b.firstValues;
+}
+
+// The reader against the one that converts each number's own string by strtof.
+std::string throughStrings(const std::string& text, char delimiter, int columns) {
+    std::vector<float> values, expected;
+    ReadStop stop, expectedStop;
+    const bool whole = readValues(text, delimiter, values, stop, columns);
+    const bool expectedWhole = reference::readValuesThroughStrings(text, delimiter, expected, expectedStop, columns);
+    if (!sameBits(values, expected)) return "values differ from strtof's of each number's string";
+    if (whole != expectedWhole || !sameStop(stop, expectedStop)) return "stop differs from the reading through strings";
+    return "";
+}
+
 }  // namespace
 
 namespace fuzz {
@@ -110,6 +127,10 @@ std::string dataFile(const std::uint8_t* data, std::size_t size) {
         const std::string warning = stopWarning("data.txt", stop);
         if (warning.rfind("WARNING: reading of data.txt stopped at line ", 0) != 0) return "warning text";
     }
+
+    for (int c : {0, columns})
+        if (const std::string failure = throughStrings(text, delimiter, c); !failure.empty())
+            return failure + " (columns " + std::to_string(c) + ")";
 
     // Rows checked against the column count: a prefix of the same values, whole rows when a
     // row of another length stopped the reading.

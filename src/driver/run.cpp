@@ -32,8 +32,8 @@ using messages::warning;
 // false when the file holds too many values (its ERROR line written).
 bool readSeries(const std::string& name, DataFile& file, char delimiter, std::vector<float>& series) {
     ReadStop stop;
-    readValues(file.text, delimiter, series, stop, file.columns);
-    std::string().swap(file.text);
+    readValues(file.text.view(), delimiter, series, stop, file.columns);
+    file.text = FileText();
     for (const std::string& line : readMessages(name, file.columns, stop)) messages::line(line);
     return stop.reason != ReadStop::TooManyValues;
 }

@@ -53,7 +53,9 @@ struct JointCells {
 };
 
 // Calls f with the cell functor of the given norm and mode; the choice is made once per scan.
-template <class F>
+// With `unknownNorms` false the caller guarantees a norm code from 0 to 3, and no functor is
+// built for the others (which saves compiling a scan for them).
+template <bool unknownNorms = true, class F>
 void visit(int norm, int mode, const norms::Shape& shape, const float* x, const float* y,
            bool distancePlot, F&& f) {
     auto withNorm = [&](const auto& n) {
@@ -69,7 +71,9 @@ void visit(int norm, int mode, const norms::Shape& shape, const float* x, const 
     case 1: withNorm(norms::Maximum{shape}); break;
     case 2: withNorm(norms::Minimum{shape}); break;
     case 3: withNorm(norms::OrderPattern{}); break;
-    default: withNorm(norms::Zero{}); break;
+    default:
+        if constexpr (unknownNorms) withNorm(norms::Zero{});
+        break;
     }
 }
 

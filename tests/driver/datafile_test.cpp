@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "driver/datafile.h"
 #include "support/cli.h"
+#include "support/stringreader.h"
 
 namespace {
 
@@ -262,13 +264,211 @@ TEST(ReadValues, EqualsStreamExtractionOnRandomTexts) {
     }
 }
 
+// Reads `text` with the program's reader, from a buffer of exactly its size (so a sanitizer
+// sees any read past its end), and with the reader that converts each number's own string;
+// every value, bit for bit, and every field of the stop must agree.
+void expectSameAsThroughStrings(const std::string& text, char delimiter, int columns = 0,
+                                std::size_t limit = engine::maxValues) {
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::copy(text.begin(), text.end(), exact.get());
+    std::vector<float> values{-1.5f}, expected{-1.5f};  // a value read before is kept
+    ReadStop stop, expectedStop;
+    const bool whole = readValues(std::string_view(exact.get(), text.size()), delimiter, values, stop, columns, limit);
+    const bool expectedWhole =
+        reference::readValuesThroughStrings(text, delimiter, expected, expectedStop, columns, limit);
+    EXPECT_EQ(whole, expectedWhole);
+    expectValues(values, expected);
+    EXPECT_EQ(stop.reason, expectedStop.reason);
+    EXPECT_EQ(stop.line, expectedStop.line);
+    EXPECT_EQ(stop.token, expectedStop.token);
+    EXPECT_EQ(stop.lineValues, expectedStop.lineValues);
+    EXPECT_EQ(stop.columns, expectedStop.columns);
+    EXPECT_EQ(stop.firstLine, expectedStop.firstLine);
+    EXPECT_EQ(stop.firstValues, expectedStop.firstValues);
+}
+
+TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
+    const std::string cases[] = {
+        // the ends of the float range: the largest float, a text that rounds to it, one that
+        // rounds to infinity, and beyond
+        "3.4028235e38", "3.40282347e38", "3.402823567e38", "3.40282357e38", "-3.40282357e38", "3.5e38",
+        "340282356779733661637539395458142568447", "340282356779733661637539395458142568448",
+        // subnormals, the smallest of them, halfway below it, and underflow to zero
+        "1.4e-45", "1.401298464324817e-45", "7.006492321624085e-46", "7.006492321624086e-46", "1e-46", "-1e-46",
+        "1.17549435e-38", "1.1754942e-38", "1e-40", "0e-999", "1e-99999999999", "-0",
+        // long mantissas, ties of the rounding, leading zeros, the exponent's signs
+        "123456789012345678901234567890", "0.000000000000000000000000000000123456789012345678901234567890e30",
+        "16777217", "16777219", "33554435", "16777216.000000000000000000000000001", "0000000000000000000000000000001.5",
+        "-000.000e+000", "00012", "00.e1", "000e5", "1e+38", "1E-3", "+1.5e+2", "+.5", "-.5", "+0", "0.",
+        "1e99999999999999999999", "0e99999999999999999999", "1e-0000000000000000000000000000038",
+        // texts that are no number, or end early
+        ".", "+", "-", "+-1", "-+1", "1e", "1e+", "1E-", ".e1", "-.e1", "1.e", "e1", "+e", "1e1.5", "1..2", "0x1p3",
+        "inf", "-inf", "+nan", "1.2.3", "1e5e5", "1e+-5", "..5", "-1-2+3", "1.5x",
+        // delimiters and line ends
+        "1,2\n3,,4\r\n,5,6\r7", "1\t2\n3\t4\n5", ",\n1,2", "1;2;3\n4;5;6",
+    };
+    for (const std::string& text : cases) {
+        for (char delimiter : {'\t', ',', '.', 'e'}) {
+            for (int columns : {0, 2}) {
+                SCOPED_TRACE("'" + text + "', delimiter '" + delimiter + "', columns " + std::to_string(columns));
+                expectSameAsThroughStrings(text, delimiter, columns);
+                expectSameAsThroughStrings(text + ' ' + text + '\n' + text, delimiter, columns, 2);
+            }
+        }
+    }
+}
+
+// Number-like texts built from parts (signs, zeros, digits, points, exponents of every size),
+// with white space, delimiters, line ends and a little junk between them.
+std::string numberLikeText(std::mt19937& random) {
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto digits = [&](int count) {
+        std::string d;
+        for (int k = 0; k < count; ++k) d += static_cast<char>('0' + below(10));
+        return d;
+    };
+    static const char* const separators[] = {" ", "\t", "\n", "\r\n", "\r", ",", ";", "  ", "\n\n", ", "};
+    static const char* const junk[] = {"x", "e", "E", ".", "+", "-", "inf", "nan", "\xEF\xBB\xBF", "0x"};
+    std::string text;
+    for (int numbers = below(8); numbers >= 0; --numbers) {
+        if (below(3) == 0) text += "+-"[below(2)];
+        text += std::string(static_cast<std::size_t>(below(4) == 0 ? below(30) : 0), '0');
+        text += digits(below(6) == 0 ? below(45) : below(10));
+        if (below(2) == 0) text += '.' + digits(below(6) == 0 ? below(40) : below(10));
+        if (below(2) == 0) {
+            text += "eE"[below(2)];
+            if (below(2) == 0) text += "+-"[below(2)];
+            switch (below(4)) {
+            case 0: text += digits(below(3)); break;
+            case 1: text += std::to_string(30 + below(20)); break;  // near the top of the range
+            case 2: text += std::to_string(36 + below(15)); break;  // subnormals and underflow
+            default: text += digits(below(25)); break;
+            }
+        }
+        if (below(12) == 0) text += junk[below(10)];
+        text += separators[below(10)];
+    }
+    return text;
+}
+
+TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
+    const unsigned seed = 7193;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = numberLikeText(random);
+        const char delimiter = ",;\t."[random() % 4];
+        const int columns = static_cast<int>(random() % 4);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
+        expectSameAsThroughStrings(text, delimiter, columns);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(SkipLines, PassesOverLinesAsTheReaderCountsThem) {
+    struct Case { const char* name; std::string text; long lines; std::size_t at; long line; };
+    const Case cases[] = {
+        {"none", "a\nb\nc", 0, 0, 1},
+        {"one", "a\nb\nc", 1, 2, 2},
+        {"two", "a\nb\nc", 2, 4, 3},
+        {"CRLF is one line end, a lone CR another", "1\r\n2\r3\n4", 2, 5, 3},
+        {"a blank line is a line", "\n\nx", 2, 2, 3},
+        {"CRLF at the very end", "a\r\n", 1, 3, 2},
+        {"fewer lines than asked", "a\nb", 5, 3, 2},
+        {"the mark belongs to the first line", "\xEF\xBB\xBF" "a\nb", 1, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextStart next = skipLines(c.text, c.lines);
+        EXPECT_EQ(next.at, c.at);
+        EXPECT_EQ(next.line, c.line);
+    }
+}
+
+TEST(ReadHeader, SplitsNamesAtTheDelimiterAndWhiteSpaceOutsideQuotes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char delimiter;
+        std::vector<std::string> names;
+        std::size_t next;  // where the line after the header starts
+    };
+    const Case cases[] = {
+        {"tabs", "time\tx\ty\n1\t2\t3\n", '\t', {"time", "x", "y"}, 9},
+        {"white space splits too", " a b\tc \n", '\t', {"a", "b", "c"}, 8},
+        {"quotes and the spaces inside them go", "\"time\", \" air temp \" ,'p'\r\n1", ',', {"time", "air temp", "p"}, 27},
+        {"two delimiters in a row make no name", "a,,b,\n", ',', {"a", "b"}, 6},
+        {"an empty quoted name is a name", "a;\"\";b\n", ';', {"a", "", "b"}, 7},
+        {"a quote left open runs to the line end", "a 'b c\nd", ' ', {"a", "'b c"}, 7},
+        {"a lone CR ends it", "x y\r1 2", ' ', {"x", "y"}, 4},
+        {"a blank line holds no names", "\n1", '\t', {}, 1},
+        {"no line end", "u v", ' ', {"u", "v"}, 3},
+        {"the mark is passed over", "\xEF\xBB\xBF" "x,y\n", ',', {"x", "y"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names{"left over"};
+        const TextStart next = readHeader(c.text, TextStart{}, c.delimiter, names);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(next.at, c.next);
+        EXPECT_EQ(next.line, 2);
+    }
+}
+
+TEST(PickColumns, KeepsTheChosenColumnsOfEachRowInTheirOrder) {
+    struct Case { const char* name; std::vector<int> chosen; std::vector<float> values; bool valid; };
+    const std::vector<float> rows{1, 2, 3, 4, 5, 6};  // two rows of three columns
+    const Case cases[] = {
+        {"reordered", {3, 1}, {3, 1, 6, 4}, true},
+        {"one column", {2}, {2, 5}, true},
+        {"all, as they are", {1, 2, 3}, rows, true},
+        {"more than the rows hold", {2, 2, 3, 1}, {2, 2, 3, 1, 5, 5, 6, 4}, true},
+        {"no choice keeps every value", {}, rows, true},
+        {"beyond the last column", {1, 4}, rows, false},
+        {"columns count from 1", {0}, rows, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> values = rows;
+        EXPECT_EQ(pickColumns(values, 3, c.chosen), c.valid);
+        expectValues(values, c.values);
+    }
+}
+
+// Lines passed over, a header, rows checked whole against the first data line, columns
+// picked from the rows kept; the warning names the line of the file.
+TEST(ReadValues, FromALaterLineKeepsTheLineNumbersOfTheFile) {
+    const std::string text = "\xEF\xBB\xBF" "# made by hand\r\nx y\n\"a\" \"b\" \"c\"\n1 2 3\n\n4 5 6\n7 8\n9 9 9\n";
+    const TextStart data = skipLines(text, 2);
+    EXPECT_EQ(data.line, 3);
+    std::vector<std::string> names;
+    const TextStart rows = readHeader(text, data, ' ', names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    const int columns = countColumns(text, ' ', rows);
+    EXPECT_EQ(columns, 3) << "the lines passed over and the header are not counted";
+
+    std::vector<float> values;
+    ReadStop stop;
+    EXPECT_FALSE(readValues(text, ' ', values, stop, columns, engine::maxValues, rows));
+    EXPECT_EQ(stop.reason, ReadStop::RowLength);
+    EXPECT_EQ(stop.firstLine, 4);
+    EXPECT_EQ(stopWarning("data.txt", stop),
+              "WARNING: reading of data.txt stopped at line 7: it holds 2 values where the first line holds 3");
+    EXPECT_TRUE(pickColumns(values, columns, {3, 1}));
+    expectValues(values, {3, 1, 6, 4});
+
+    std::vector<float> unread;
+    EXPECT_FALSE(readValues(text, ' ', unread, stop, 0, engine::maxValues, skipLines(text, 1)));
+    EXPECT_EQ(stop.line, 2);
+    EXPECT_EQ(stop.token, "x");
+}
+
 TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     cli::Sandbox box;
     box.write("a.txt", "\n1\t2\r\n3\t4\r\n");
     const DataFile file = loadDataFile(box.path("a.txt"), '\t');
     EXPECT_TRUE(file.opened);
     EXPECT_EQ(file.columns, 2);
-    EXPECT_EQ(file.text, "\n1\t2\r\n3\t4\r\n");
+    EXPECT_EQ(file.text.view(), "\n1\t2\r\n3\t4\r\n");
     EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
     EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
 }

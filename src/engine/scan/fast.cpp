@@ -751,17 +751,18 @@ template <class Scan>
 void withSearch(const Job& job, Scan scan) {
     const Params& p = job.p;
     const ColumnSearch search(job, kernelFor(p.method));
-    cells::visit(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y, p.distancePlot,
-                 [&](const auto& exact) {
-                     using Exact = std::decay_t<decltype(exact)>;
-                     auto worker = [&exact](BlockScan& s, int t) {
+    // fastApplies keeps the unknown norm codes away: no scan is compiled for them.
+    cells::visit<false>(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y,
+                        p.distancePlot, [&](const auto& exact) {
+                            using Exact = std::decay_t<decltype(exact)>;
+                            auto worker = [&exact](BlockScan& s, int t) {
 #if MOX_WIDE_SCAN
-                         if (s.wide()) return workWide<Exact>(s, exact, t);
+                                if (s.wide()) return workWide<Exact>(s, exact, t);
 #endif
-                         workPortable<Exact>(s, exact, t);
-                     };
-                     scan(search, exact, worker);
-                 });
+                                workPortable<Exact>(s, exact, t);
+                            };
+                            scan(search, exact, worker);
+                        });
 }
 
 }  // namespace
