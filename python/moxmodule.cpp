@@ -254,10 +254,11 @@ engine::Outcome outcomeOf(const Call& call, engine::Sink& console) {
     Interruption interruption;
     CallSink search(interruption, nullptr);
     CallSink sink(interruption, call.progress ? &console : nullptr);
+    CallSink surrogates(interruption, call.progress ? &surrogatesConsole() : nullptr);
     engine::Outcome outcome;
     {
         py::gil_scoped_release release;
-        outcome = engine::runJob(call.job, x, y, search, sink);
+        outcome = engine::runJob(call.job, x, y, {search, sink, surrogates});
     }
     interruption.settle();
     sink.settle();
@@ -272,24 +273,11 @@ engine::Result analyseAll(const Call& call, engine::Window& whole) {
     return std::move(outcome.result);
 }
 
-// The 19 values of a results line in their order: the float32 values widened, the four
-// lengths (L_max, V_max, W_max, W_prob) whole, and NaN where the results file writes "NaN".
-std::array<double, 19> valuesOf(const engine::Measures& q) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto wide = [](float v) { return static_cast<double>(v); };
-    auto length = [](int v) { return static_cast<double>(v); };
-    return {wide(q.rr),       wide(q.det),    q.rr > 0 ? wide(q.det / q.rr) : nan,
-            wide(q.lam),      q.det > 0 ? wide(q.lam / q.det) : nan,
-            length(q.l_max),  wide(q.l_mean), wide(q.l_entr), q.div > 0 ? wide(q.div) : nan,
-            length(q.v_max),  wide(q.tt),     wide(q.v_entr), wide(q.t1),       wide(q.t2),
-            length(q.w_max),  wide(q.w_mean), wide(q.w_entr), length(q.w_prob), wide(q.f_min)};
-}
-
 // The values at these places are lengths, whole numbers.
 constexpr bool whole(int k) { return k == 5 || k == 9 || k == 14 || k == 17; }
 
 py::dict measuresDict(const engine::Measures& q) {
-    const std::array<double, 19> values = valuesOf(q);
+    const std::array<double, 19> values = engine::resultValues(q);
     py::dict out;
     for (int k = 0; k < 19; ++k) {
         const double v = values[static_cast<std::size_t>(k)];
@@ -349,7 +337,7 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
     std::vector<std::int64_t> starts(n), ends(n), vectors(n);
     std::vector<double> thresholds(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::array<double, 19> one = valuesOf(windows[k].measures);
+        const std::array<double, 19> one = engine::resultValues(windows[k].measures);
         for (std::size_t label = 0; label < 19; ++label) values[label][k] = one[label];
         starts[k] = static_cast<std::int64_t>(windows[k].begin);
         ends[k] = static_cast<std::int64_t>(windows[k].end);
@@ -509,6 +497,110 @@ py::dict estimateEmbedding(const py::object& x, const py::object& t, const py::o
     return out;
 }
 
+// A null model named as the command line names it.
+engine::NullModel nullModelOf(const std::string& kind) {
+    engine::NullModel model;
+    if (!engine::nullModelOf(kind.c_str(), model))
+        throw py::value_error("kind must be 'shuffle', 'ft', 'aaft' or 'iaaft', not '" + kind + "'");
+    return model;
+}
+
+engine::SurrogateTest surrogateTestOf(const py::object& n, const std::string& kind, const py::object& seed,
+                                      const py::object& iterations) {
+    engine::SurrogateTest test;
+    test.count = static_cast<int>(countOf(n, 1, [](const std::string& v) { return "n must be a whole number of at least 1, not " + v; }));
+    test.model = nullModelOf(kind);
+    if (PyBool_Check(seed.ptr()) || !PyIndex_Check(seed.ptr()))
+        throw py::type_error("seed must be a whole number from 0 to 2**64 - 1, not " + textOf(seed));
+    try {
+        test.seed = seed.cast<std::uint64_t>();
+    } catch (const py::cast_error&) {
+        throw py::value_error("seed must be a whole number from 0 to 2**64 - 1, not " + textOf(seed));
+    }
+    test.iterations = static_cast<int>(
+        countOf(iterations, 1, [](const std::string& v) { return "iterations must be a whole number of at least 1, not " + v; }));
+    return test;
+}
+
+py::array_t<float> surrogates(const py::object& x, const py::object& n, const std::string& kind, const py::object& seed,
+                              const py::object& iterations) {
+    const engine::SurrogateTest test = surrogateTestOf(n, kind, seed, iterations);
+    const ArraySeries series = seriesOf(x, "x");
+    if (series.rows == 0) throw py::value_error("x holds no value");
+    const float* values = series.array.data();
+    for (std::size_t k = 0; k < series.values(); ++k)
+        if (!std::isfinite(values[k])) throw py::value_error("x holds a value that is not finite");
+    const std::size_t size = series.values();
+    py::array_t<float> out(series.array.ndim() == 2
+                               ? std::vector<py::ssize_t>{test.count, static_cast<py::ssize_t>(series.rows), series.columns}
+                               : std::vector<py::ssize_t>{test.count, static_cast<py::ssize_t>(series.rows)});
+    float* into = out.mutable_data();
+    {
+        py::gil_scoped_release release;
+        const engine::Rows rows = rowsOf(series);
+        for (int k = 1; k <= test.count; ++k) {
+            const std::vector<float> made =
+                engine::surrogate(rows, series.columns, test.model, test.seed, static_cast<std::uint64_t>(k), test.iterations);
+            std::copy(made.begin(), made.end(), into + static_cast<std::size_t>(k - 1) * size);
+        }
+    }
+    return out;
+}
+
+py::dict surrogateTest(const py::object& x, py::object y, const py::object& n, const std::string& kind,
+                       const py::object& seed, const py::object& iterations, int m, int t, double e, int w, int l_min,
+                       int v_min, std::string norm, bool joint, std::optional<double> rr, bool zscore,
+                       std::optional<int> threads, bool progress) {
+    const engine::SurrogateTest test = surrogateTestOf(n, kind, seed, iterations);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    engine::Job job = jobOf(options, l_min, v_min);
+    job.surrogates = test;
+    const Call call = callOf(x, options, std::move(job));
+    const engine::Outcome outcome = outcomeOf(call, mox::consoleSink());
+    if (!outcome.whole.reached) throw py::value_error(texts::rateNotReached(call.job.rate, outcome.whole.largestRate));
+    std::vector<engine::Measures> each;
+    for (std::size_t k = 0; k < outcome.surrogates.size(); ++k) {
+        const engine::Window& one = outcome.surrogates[k];
+        if (!one.reached) throw py::value_error(texts::rateNotReachedBySurrogate(call.job.rate, k + 1, one.largestRate));
+        each.push_back(one.measures);
+    }
+    const engine::Measures data = engine::measuresOf(outcome.result, l_min, v_min);
+    py::dict measures = measuresDict(data);
+    measures["e"] = static_cast<double>(outcome.whole.e);
+    measures["N"] = outcome.whole.nVectors;
+    py::dict of;
+    const std::size_t count = each.size();
+    std::vector<std::vector<double>> values(19, std::vector<double>(count));
+    std::vector<double> thresholds(count);
+    std::vector<std::int64_t> vectors(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::array<double, 19> one = engine::resultValues(each[k]);
+        for (std::size_t label = 0; label < 19; ++label) values[label][k] = one[label];
+        thresholds[k] = static_cast<double>(outcome.surrogates[k].e);
+        vectors[k] = outcome.surrogates[k].nVectors;
+    }
+    for (int label = 0; label < 19; ++label) of[resultLabels[label]] = arrayOf(values[static_cast<std::size_t>(label)]);
+    of["e"] = arrayOf(thresholds);
+    of["N"] = arrayOf(vectors);
+    py::dict upper, lower, two, leftOut;
+    const std::array<engine::MeasureTest, 19> tests = engine::rankTests(data, each);
+    for (int label = 0; label < 19; ++label) {
+        const engine::MeasureTest& one = tests[static_cast<std::size_t>(label)];
+        upper[resultLabels[label]] = one.pUpper;
+        lower[resultLabels[label]] = one.pLower;
+        two[resultLabels[label]] = one.pTwo;
+        leftOut[resultLabels[label]] = one.leftOut;
+    }
+    py::dict out;
+    out["data"] = measures;
+    out["surrogates"] = of;
+    out["p_upper"] = upper;
+    out["p_lower"] = lower;
+    out["p_two"] = two;
+    out["left_out"] = leftOut;
+    return out;
+}
+
 // The texts of help(): what each function returns, then the keywords they share.
 const char* const moduleDoc = R"(Recurrence plots and recurrence quantification analysis (RQA) of series in memory.
 
@@ -646,6 +738,27 @@ neighbours of every k-th are searched).  Warnings go to Python's warnings module
 raises ValueError.
 )";
 
+const char* const surrogatesDoc = R"(surrogates(x, *, n, kind="iaaft", seed=1, iterations=100) -> numpy.ndarray
+
+n surrogates of x (--surrogate-data), as float32: an array of n x rows (x columns).
+kind is what they keep of the data: "shuffle" (the values, in a random order of the rows),
+"ft" (the Fourier amplitudes, phases randomised), "aaft" (the values and about the
+amplitudes), "iaaft" (the values exactly and the amplitudes closely, iterated at most
+`iterations` times).  Surrogate k comes from the seed and k alone: the same seed gives the
+same surrogates as the program's.  The definitions are the manual's (--surrogates).
+)";
+
+const std::string surrogateTestDoc = R"(surrogate_test(x, y=None, *, n=99, kind="iaaft", seed=1, iterations=100, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
+
+The RQA of x (against y) and of n surrogates of x (of y, for a cross or joint plot), each
+analysed exactly as the data (with rr, each its own threshold), and the rank test of every
+measure (--surrogates).  Returns a dict: "data", the measures as rqa() gives them;
+"surrogates", a dict of arrays of every surrogate's measures, "e" and "N"; "p_upper",
+"p_lower", "p_two", dicts of the p-values by measure, (1 + #{surrogate >= value}) / (n' + 1),
+the same with <=, and min(1, 2 min(both)); "left_out", how many surrogates had no value of
+a measure (n' counts the others).  The surrogates are those of surrogates().
+)" + sharedKeywords;
+
 }  // namespace
 
 #ifndef MOX_MODULE
@@ -682,6 +795,13 @@ PYBIND11_MODULE(MOX_MODULE, module) {
                py::arg("t") = py::none(), py::arg("m") = py::none(), py::arg("max_delay") = py::none(),
                py::arg("bins") = 16, py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0,
                py::arg("w") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none());
+    module.def("surrogates", &surrogates, surrogatesDoc, py::arg("x"), py::kw_only(), py::arg("n"),
+               py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100);
+    module.def("surrogate_test", &surrogateTest, surrogateTestDoc.c_str(), py::arg("x"), y, py::kw_only(),
+               py::arg("n") = 99, py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100,
+               py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l_min") = 2,
+               py::arg("v_min") = 2, py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
+               py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);
     module.def("profile", &profile, profileDoc.c_str(), py::arg("x"), y, py::arg("max_lag") = py::none(), py::kw_only(),
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
                py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),

@@ -48,6 +48,13 @@ std::string rateNotReached(double rate, std::size_t first, std::size_t last, flo
     return text.str();
 }
 
+std::string rateNotReachedBySurrogate(double rate, std::size_t k, float largest) {
+    std::ostringstream text;
+    text << "no threshold reaches a recurrence rate of " << rate << " in surrogate " << k
+         << ": the largest is " << static_cast<double>(largest);
+    return text.str();
+}
+
 std::string tooManyValues(const std::string& name) {
     return name + " holds more than " + std::to_string(engine::maxValues) + " values";
 }

@@ -23,6 +23,9 @@ std::string rateNotReached(double rate, float largest);
 // The same for the window of rows first to last (1-based, inclusive).
 std::string rateNotReached(double rate, std::size_t first, std::size_t last, float largest);
 
+// The same for surrogate k of a surrogate test.
+std::string rateNotReachedBySurrogate(double rate, std::size_t k, float largest);
+
 // The series `name` holds more values than the program takes.
 std::string tooManyValues(const std::string& name);
 

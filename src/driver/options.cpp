@@ -44,6 +44,7 @@ void readNorm(const char* value, engine::Norm& norm) {
 enum LongCode {
     HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG,
     EMBEDDING, AUTO_EMBEDDING, AMI, FNN, MAX_DELAY, BINS, MAX_DIM, RTOL, ATOL,
+    SURROGATES, NULL_MODEL, SEED, ITERATIONS, SURROGATES_FILE, SURROGATE_DATA,
 };
 
 const option longOptions[] = {
@@ -64,6 +65,12 @@ const option longOptions[] = {
     {"max-dim", required_argument, nullptr, MAX_DIM},
     {"rtol", required_argument, nullptr, RTOL},
     {"atol", required_argument, nullptr, ATOL},
+    {"surrogates", required_argument, nullptr, SURROGATES},
+    {"null", required_argument, nullptr, NULL_MODEL},
+    {"seed", required_argument, nullptr, SEED},
+    {"iterations", required_argument, nullptr, ITERATIONS},
+    {"surrogates-file", required_argument, nullptr, SURROGATES_FILE},
+    {"surrogate-data", required_argument, nullptr, SURROGATE_DATA},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -83,6 +90,17 @@ bool readCount(const char* text, long least, int& count) {
     long value = 0;
     if (!readCount(text, least, value)) return false;
     count = static_cast<int>(value);
+    return true;
+}
+
+// A whole number from 0 to 2^64 - 1, with nothing before or after it.
+bool readSeed(const char* text, std::uint64_t& seed) {
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno == ERANGE) return false;
+    seed = value;
     return true;
 }
 
@@ -143,10 +161,26 @@ std::string readLongOption(int code, const char* value, Settings& s) {
     case ATOL:
         if (!readPositive(value, s.search.atol)) return texts::badTolerance("--atol", value);
         break;
+    case SURROGATES:
+        if (!readCount(value, 1, s.test.count)) return texts::badCount("--surrogates", 1, value);
+        break;
+    case NULL_MODEL:
+        if (!engine::nullModelOf(value, s.test.model))
+            return std::string("--null needs shuffle, ft, aaft or iaaft, not '") + value + "'";
+        break;
+    case SEED:
+        if (!readSeed(value, s.test.seed))
+            return std::string("--seed needs a whole number from 0 to 18446744073709551615, not '") + value + "'";
+        break;
+    case ITERATIONS:
+        if (!readCount(value, 1, s.test.iterations)) return texts::badCount("--iterations", 1, value);
+        break;
+    case SURROGATES_FILE: s.surrogatesFile = value; break;
+    case SURROGATE_DATA: s.surrogateDataFile = value; break;
     }
     // The options of a results line of its own; the estimate's settings and files leave it as it is.
     if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG ||
-        code == AUTO_EMBEDDING)
+        code == AUTO_EMBEDDING || code == SURROGATES)
         s.extended = true;
     return "";
 }
@@ -215,6 +249,8 @@ engine::Job jobOf(const Settings& s, int columns) {
     job.embedding.t = s.tGiven ? s.t : -1;
     job.embedding.m = s.mGiven ? s.m : -1;
     job.embedding.w = s.wGiven ? s.w : -1;
+    job.surrogates = s.test;
+    job.surrogateFilesWritten = s.surrogatesFile != "none" || s.surrogateDataFile != "none";
     return job;
 }
 
@@ -278,10 +314,22 @@ void longHelp() {
                  "    --max-dim <number>  largest dimension of the false nearest neighbours, default=10\n"
                  "    --rtol <number>     distance ratio of a false neighbour, default=10\n"
                  "    --atol <number>     size ratio of a false neighbour, default=2\n"
+                 "    --surrogates <number>\n"
+                 "                        after the analysis, test each measure against this many\n"
+                 "                        surrogates of the data (of the second series with -j)\n"
+                 "    --null <string>     surrogates: shuffle, ft, aaft, iaaft, default=iaaft\n"
+                 "    --seed <number>     seed of the surrogates, default=1\n"
+                 "    --iterations <number>\n"
+                 "                        most iterations of an iaaft surrogate, default=100\n"
+                 "    --surrogates-file <string>\n"
+                 "                        filename RQA measures of the data and each surrogate (output)\n"
+                 "    --surrogate-data <string>\n"
+                 "                        filename surrogate series, one per column (output)\n"
                  "    --help              print this help text on standard output\n"
                  "    --version           print version information\n"
-                 "  with any of --rr, --window, --zscore, --profile, --auto-embedding, each line\n"
-                 "  of the RQA file goes on with: first and last row, e, N, m, t, w, norm, data filename\n"
+                 "  with any of --rr, --window, --zscore, --profile, --auto-embedding, --surrogates,\n"
+                 "  each line of the RQA file goes on with: first and last row, e, N, m, t, w, norm,\n"
+                 "  data filename\n"
               << std::flush;
 }
 
@@ -377,6 +425,12 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case MAX_DIM:
         case RTOL:
         case ATOL:
+        case SURROGATES:
+        case NULL_MODEL:
+        case SEED:
+        case ITERATIONS:
+        case SURROGATES_FILE:
+        case SURROGATE_DATA:
             if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
                 messages::error(problem);
                 return Request::UsageError;

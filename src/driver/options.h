@@ -51,6 +51,9 @@ struct Settings {
     engine::EmbeddingSearch search;        // --max-delay, --bins, --max-dim, --rtol, --atol
     std::string amiFile = "none";          // --ami: the mutual information per delay
     std::string fnnFile = "none";          // --fnn: the false nearest neighbours per dimension
+    engine::SurrogateTest test;            // --surrogates, --null, --seed, --iterations
+    std::string surrogatesFile = "none";   // --surrogates-file: the results line of the data and of each surrogate
+    std::string surrogateDataFile = "none";  // --surrogate-data: the surrogate series
     bool mGiven = false;                   // -m given: not estimated
     bool tGiven = false;                   // -t given: not estimated
     bool wGiven = false;                   // -w given: the neighbours' Theiler window too

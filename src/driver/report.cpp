@@ -37,6 +37,9 @@ void printParameters(std::ostream& out, const Settings& s, std::size_t values, i
                 << std::endl;
     }
     if (s.zscore) out << "                 columns standardised (z-score)" << std::endl;
+    if (s.test.count > 0)
+        out << "                 surrogates                M = " << s.test.count << " ("
+            << engine::nullModelName(s.test.model) << ", seed " << s.test.seed << ")" << std::endl;
     out << "                 Theiler window            w = " << s.w << std::endl;
     out << "                 minimal diagonal line l_min = " << s.l_min << std::endl;
     out << "                 minimal vertical line v_min = " << s.v_min << std::endl;

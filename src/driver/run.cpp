@@ -91,6 +91,36 @@ std::string suggestedCommand(const Settings& s) {
     return line + " --rr 0.05";
 }
 
+// The outputs of a surrogate test: the table of rank tests (unless silent), the results lines
+// of the data and of every surrogate, the surrogate series made again from `source`, the
+// series they replace.  False when a file was not written.
+bool writeSurrogateTest(const Settings& s, const engine::Job& job, const Measures& data, const RunRecord& dataRecord,
+                        const std::vector<engine::Window>& surrogates, const std::vector<float>& source) {
+    std::vector<Measures> each;
+    std::vector<ResultsLine> lines{ResultsLine{data, dataRecord}};
+    for (const engine::Window& w : surrogates) {
+        each.push_back(w.measures);
+        lines.push_back(ResultsLine{w.measures, recordOf(s, w.begin, w.end, w.e, w.nVectors)});
+    }
+    if (!s.silent) printSurrogateTable(std::cout, s.resultsDelimiter, engine::rankTests(data, each));
+    bool written = true;
+    if (s.surrogatesFile != "none")
+        written = writeOutput(s.surrogatesFile, [&] {
+            return writeSurrogatesFile(s.surrogatesFile, s.resultsDelimiter, lines);
+        }) && written;
+    if (s.surrogateDataFile != "none")
+        written = writeOutput(s.surrogateDataFile, [&] {
+            const int columns = job.params.columns;
+            const engine::Rows rows{source.data(), 0, source.size() / static_cast<std::size_t>(columns)};
+            std::vector<std::vector<float>> series;
+            for (int k = 1; k <= job.surrogates.count; ++k)
+                series.push_back(engine::surrogate(rows, columns, job.surrogates.model, job.surrogates.seed,
+                                                   static_cast<std::uint64_t>(k), job.surrogates.iterations));
+            return writeSurrogateSeries(s.surrogateDataFile, series, columns);
+        }) && written;
+    return written;
+}
+
 // The console of the analysis of all rows: the parameter report once the threshold is known,
 // then the scan's progress bar and the newline closing it, unless silent; warnings always.
 class AnalysisConsole : public engine::Sink {
@@ -128,7 +158,7 @@ int runWindows(const Settings& s, const engine::Job& job, const std::vector<floa
     const std::size_t rows = x.size() / static_cast<std::size_t>(job.params.columns);
     engine::Sink quiet;
     const engine::Outcome outcome = engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows},
-                                                   quiet, s.silent ? quiet : windowsConsole(), scanners);
+                                                   {quiet, s.silent ? quiet : windowsConsole(), quiet}, scanners);
     const std::time_t finish = std::time(nullptr);
     std::vector<ResultsLine> lines;
     for (const engine::Window& w : outcome.windows) {
@@ -216,7 +246,8 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     engine::Sink quiet;
     AnalysisConsole console(s, x.size(), columns);
     engine::Outcome outcome =
-        engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows}, quiet, console, scanners);
+        engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows},
+                       {quiet, console, s.silent ? quiet : surrogatesConsole()}, scanners);
     if (!outcome.error.empty()) {
         error(outcome.error);
         return FAILURE;
@@ -233,6 +264,11 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
         error(texts::rateNotReached(s.targetRR, outcome.whole.largestRate));
         return FAILURE;
     }
+    for (std::size_t k = 0; k < outcome.surrogates.size(); ++k)
+        if (!outcome.surrogates[k].reached) {
+            error(texts::rateNotReachedBySurrogate(s.targetRR, k + 1, outcome.surrogates[k].largestRate));
+            return FAILURE;
+        }
     engine::Params used = job.params;
     used.e = outcome.whole.e;
     const mox analysis(std::move(x), std::move(y), used, std::move(outcome.result), s.silent);
@@ -279,6 +315,10 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
         allWritten = writeOutput(s.profileFile, [&] {
             return writeProfile(s.profileFile, analysis.lagCounts, analysis.nVectors, analysis.w, s.maxLag);
         }) && allWritten;
+    if (job.surrogates.count > 0)
+        allWritten = writeSurrogateTest(s, job, measures, recordOf(s, 0, rows, analysis.e, analysis.nVectors),
+                                        outcome.surrogates,
+                                        engine::replacesSecond(s.mode) ? analysis.y : analysis.x) && allWritten;
     return allWritten ? SUCCESS : FAILURE;
 }
 

@@ -25,8 +25,19 @@ std::string jobError(const Job& job) {
     if (job.embeddingUse == EmbeddingUse::report &&
         (job.resultsWritten || job.plotWritten || job.histogramsWritten || job.params.profile))
         return "--embedding cannot be used with -o, -r, -p, -q or --profile: it analyses nothing";
+    const SurrogateTest plain;
+    const SurrogateTest& test = job.surrogates;
+    if (test.count == 0 && (test.model != plain.model || test.seed != plain.seed || test.iterations != plain.iterations ||
+                            job.surrogateFilesWritten))
+        return "--null, --seed, --iterations, --surrogates-file and --surrogate-data need --surrogates";
+    if (test.count > 0 && (job.window > 0 || job.plotWritten || job.histogramsWritten || job.params.profile ||
+                           job.negativeThreshold))
+        return "--surrogates cannot be used with --window, -r, -p, -q, --profile or a negative -e";
+    if (test.count > 0 && job.embeddingUse == EmbeddingUse::report)
+        return "--surrogates cannot be used with --embedding: it analyses nothing";
     if (e.bins < 2 || e.maxDim < 1 || e.maxDelay < 0 || !(e.rtol > 0) || !(e.atol > 0))
         return "the estimate of the embedding needs at least 2 bins, a dimension of at least 1 and tolerances above 0";
+    if (test.count < 0 || test.iterations < 1) return "a surrogate test needs at least one surrogate and one iteration";
     return "";
 }
 

@@ -18,8 +18,9 @@ void Job::setThreshold(double e) {
     negativeThreshold = variant::x86_64i ? e < 0 : params.e < 0.0f;
 }
 
-Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink& sink, const Scanners& scanners) {
+Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sinks, const Scanners& scanners) {
     Outcome out;
+    Sink& sink = sinks.analysis;
     if (job.window > 0) {
         out.windows = scanners.windows(x, y, job, sink);
         return out;
@@ -54,7 +55,7 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink&
     if (job.rate > 0) {
         Params counting = p;
         counting.profile = false;
-        const RateThreshold found = thresholdForRate(wx, wy, counting, job.rate, search, scanners.analyse);
+        const RateThreshold found = thresholdForRate(wx, wy, counting, job.rate, sinks.search, scanners.analyse);
         if (!found.reached) {
             whole.reached = false;
             whole.largestRate = found.rate;
@@ -66,7 +67,21 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink&
     sink.analysing(p.e);
     out.result = scanners.analyse(wx, wy, p, sink);
     whole.nVectors = out.result.nVectors;
+    if (job.surrogates.count > 0 && !out.result.stopped) {
+        // Each surrogate as the data: the embedding chosen for it, each its own threshold.
+        Job each = job;
+        each.embeddingUse = EmbeddingUse::none;
+        each.params.m = p.m;
+        each.params.t = p.t;
+        each.params.keepPoints = false;
+        each.params.profile = false;
+        out.surrogates = scanners.surrogates(x, y, each, sinks.surrogates);
+    }
     return out;
+}
+
+std::vector<Window> analyseAllSurrogates(const Rows& x, const Rows& y, const Job& job, Sink& sink) {
+    return analyseSurrogates(x, y, job, 0, static_cast<std::size_t>(job.surrogates.count), sink);
 }
 
 namespace {
@@ -93,7 +108,8 @@ std::vector<char> jobBytes(const Job& job) {
                                                     (p.patternsCoded ? 4 : 0) | (p.profile ? 8 : 0) |
                                                     (job.negativeThreshold ? 16 : 0) | (job.zscore ? 32 : 0) |
                                                     (job.plotWritten ? 64 : 0) | (job.histogramsWritten ? 128 : 0)));
-    w.value<std::uint8_t>(static_cast<std::uint8_t>((job.resultsWritten ? 1 : 0) | (job.curvesWritten ? 2 : 0)));
+    w.value<std::uint8_t>(static_cast<std::uint8_t>((job.resultsWritten ? 1 : 0) | (job.curvesWritten ? 2 : 0) |
+                                                    (job.surrogateFilesWritten ? 4 : 0)));
     w.value<double>(job.rate);
     w.value<std::uint64_t>(job.window);
     w.value<std::uint64_t>(job.step);
@@ -106,6 +122,10 @@ std::vector<char> jobBytes(const Job& job) {
     for (const int v : {e.maxDelay, e.bins, e.maxDim, e.w, e.t, e.m}) w.value<std::int32_t>(v);
     w.value<double>(e.rtol);
     w.value<double>(e.atol);
+    w.value<std::int32_t>(job.surrogates.count);
+    w.value<std::int32_t>(static_cast<std::int32_t>(job.surrogates.model));
+    w.value<std::uint64_t>(job.surrogates.seed);
+    w.value<std::int32_t>(job.surrogates.iterations);
     return std::move(w.bytes);
 }
 
@@ -140,6 +160,7 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     const auto written = r.value<std::uint8_t>();
     job.resultsWritten = (written & 1) != 0;
     job.curvesWritten = (written & 2) != 0;
+    job.surrogateFilesWritten = (written & 4) != 0;
     job.rate = r.value<double>();
     job.window = r.value<std::uint64_t>();
     job.step = r.value<std::uint64_t>();
@@ -156,6 +177,13 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     for (int* v : {&e.maxDelay, &e.bins, &e.maxDim, &e.w, &e.t, &e.m}) *v = r.value<std::int32_t>();
     e.rtol = r.value<double>();
     e.atol = r.value<double>();
+    SurrogateTest& test = job.surrogates;
+    test.count = r.value<std::int32_t>();
+    const auto model = r.value<std::int32_t>();
+    if (model < 0 || model > static_cast<int>(NullModel::iaaft)) r.fail();
+    test.model = static_cast<NullModel>(model);
+    test.seed = r.value<std::uint64_t>();
+    test.iterations = r.value<std::int32_t>();
     r.end();
     return job;
 }

@@ -10,6 +10,7 @@
 #include "engine/measures.h"
 #include "engine/params.h"
 #include "engine/result.h"
+#include "engine/significance.h"
 
 namespace engine {
 
@@ -36,9 +37,11 @@ struct Job {
     bool histogramsWritten = false;  // the line length histograms are written
     bool resultsWritten = false;     // the measures are written to a results file
     bool curvesWritten = false;      // the estimate's curves are written
+    bool surrogateFilesWritten = false;  // the surrogates' results lines or series are written
     long maxLag = -1;                // largest lag of the profile written (params.profile); -1: N - 1
     EmbeddingUse embeddingUse = EmbeddingUse::none;  // whether the embedding is estimated first
     EmbeddingSearch embedding;       // how: its t and m, where given, are kept
+    SurrogateTest surrogates;        // after the analysis, its surrogates: each analysed as the data
 
     // The threshold as the front end read it: params.e is its float and a distance plot is
     // asked for when that float is negative.  x86_64i: the front end keeps the double of its
@@ -66,6 +69,7 @@ struct Outcome {
     Window whole;                // all rows at once: rows, threshold used, vectors (measures unset)
     std::vector<Window> windows; // with windows: each window's outcome, in order
     Embedding embedding;         // the estimate, when the job asks for one
+    std::vector<Window> surrogates;  // slot k - 1: surrogate k's outcome, its measures included
     std::string error;           // not "": the job stopped there (the text of its ERROR line)
 };
 
@@ -80,17 +84,28 @@ using WindowsAnalyser = std::function<std::vector<Window>(const Rows& x, const R
 // Precondition: the job's checks pass for these rows.
 std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink);
 
+// Every surrogate of a job's surrogate test, as analyseSurrogates makes them all.
+std::vector<Window> analyseAllSurrogates(const Rows& x, const Rows& y, const Job& job, Sink& sink);
+
 // How the scans of a job are made: in this process, or shared out (the MPI program).
 struct Scanners {
     Analyser analyse = engine::analyse;           // an analysis, and each counting scan of a rate search
     WindowsAnalyser windows = analyseWindows;     // every window of a windowed job
+    WindowsAnalyser surrogates = analyseAllSurrogates;  // every surrogate of a surrogate test
+};
+
+// Where a job tells what it does while it runs.
+struct JobSinks {
+    Sink& search;      // the counting scans of a rate search
+    Sink& analysis;    // the analysis of all rows, or the count of windows done
+    Sink& surrogates;  // the count of surrogates done
 };
 
 // Carries out the job on rows [x.begin, x.end) of x (and y for CMOX and JMOX): each column
-// standardised, the embedding estimated on x (told to sink.embedded), the threshold found for
-// the rate, then the analysis, or the same for every window.  The counting scans of a rate search report to `search`, the analysis or the
-// windows to `sink`.  Precondition: jobError and dataError pass for the job and these rows.
-Outcome runJob(const Job& job, const Rows& x, const Rows& y, Sink& search, Sink& sink, const Scanners& scanners = {});
+// standardised, the embedding estimated on x (told to sinks.analysis.embedded), the threshold
+// found for the rate, then the analysis, or the same for every window; then the surrogates.
+// Precondition: jobError and dataError pass for the job and these rows.
+Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sinks, const Scanners& scanners = {});
 
 // The job as bytes, and back, to be sent between processes of one build.  jobFromBytes
 // throws std::invalid_argument for bytes that are not a job's.

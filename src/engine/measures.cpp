@@ -148,4 +148,14 @@ void summarize(Result& r) {
     }
 }
 
+std::array<double, 19> resultValues(const Measures& q) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto wide = [](float v) { return static_cast<double>(v); };
+    return {wide(q.rr),       wide(q.det),    q.rr > 0 ? wide(q.det / q.rr) : nan,
+            wide(q.lam),      q.det > 0 ? wide(q.lam / q.det) : nan,
+            double(q.l_max),  wide(q.l_mean), wide(q.l_entr), q.div > 0 ? wide(q.div) : nan,
+            double(q.v_max),  wide(q.tt),     wide(q.v_entr), wide(q.t1),       wide(q.t2),
+            double(q.w_max),  wide(q.w_mean), wide(q.w_entr), double(q.w_prob), wide(q.f_min)};
+}
+
 }  // namespace engine

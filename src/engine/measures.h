@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "engine/result.h"
@@ -49,6 +50,12 @@ struct Measures {
 Measures measuresOf(const Summary& s, Lengths histL, Lengths histV, Lengths histW, bool distancePlot,
                     int l_min, int v_min);
 Measures measuresOf(const Result& r, int l_min, int v_min);
+
+// The 19 values of a results line in their order (RR, DET, DET/RR, LAM, LAM/DET, L_max, L,
+// L_entr, DIV, V_max, TT, V_entr, T1, T2, W_max, W_mean, W_entr, W_prob, F_min), the float
+// values widened, NaN where the results file writes "NaN" (DET/RR without recurrences,
+// LAM/DET without DET, DIV without lines).
+std::array<double, 19> resultValues(const Measures& q);
 
 // RR of a plot of nVectors² cells with nRecurrences recurrence points: 0 without any.
 float recurrenceRate(Count nRecurrences, int nVectors);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -53,56 +54,63 @@ bool WindowProgress::tell(std::size_t k) {
     return !stopped_;
 }
 
-std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink) {
-    const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, job.window, job.windowStep());
-    std::vector<Window> windows(starts.size());
-    WindowProgress progress(sink, starts.size());
-    Job one = job;
-    one.window = 0;
-    one.step = 0;
-    one.params.threads = 1;
-
+std::vector<Window> eachInOrder(std::size_t count, int threads, Sink& sink,
+                                const std::function<Window(std::size_t)>& work) {
+    std::vector<Window> done(count);
+    std::vector<char> finished(count, 0);
+    WindowProgress progress(sink, count);
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex failureMutex;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        Sink quiet;
-        for (std::size_t k; (k = next++) < starts.size();) {
+    auto worker = [&] {
+        for (std::size_t k; (k = next++) < count;) {
             if (progress.stopped() || failed) return;
-            const std::size_t s = starts[k];
-            const Rows wx{x.values, s, s + job.window};
-            const Rows wy = y.values ? Rows{y.values, s, s + job.window} : Rows{};
             try {
-                Outcome done = runJob(one, wx, wy, quiet, quiet);
-                if (done.whole.reached) done.whole.measures = measuresOf(done.result, job.l_min, job.v_min);
-                windows[k] = done.whole;
+                done[k] = work(k);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureMutex);
                 if (!failure) failure = std::current_exception();
                 failed = true;
                 return;
             }
+            finished[k] = 1;
             if (!progress.finished(k)) return;
         }
     };
     if (progress.start()) {
-        const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, job.params.threads)),
-                                                                   starts.size()));
+        const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), count));
         std::vector<std::thread> workers;
-        for (int k = 1; k < threads; ++k) workers.emplace_back(work);
-        work();
-        for (std::thread& worker : workers) worker.join();
+        for (int k = 1; k < used; ++k) workers.emplace_back(worker);
+        worker();
+        for (std::thread& w : workers) w.join();
     }
     if (failure) std::rethrow_exception(failure);
     const bool stopped = progress.stopped();
     progress.end();
     if (stopped) {
         std::size_t kept = 0;
-        while (kept < windows.size() && windows[kept].end != 0) ++kept;
-        windows.resize(kept);
+        while (kept < count && finished[kept]) ++kept;
+        done.resize(kept);
     }
-    return windows;
+    return done;
+}
+
+std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink) {
+    const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, job.window, job.windowStep());
+    Job one = job;
+    one.window = 0;
+    one.step = 0;
+    one.params.threads = 1;
+    return eachInOrder(starts.size(), job.params.threads, sink, [&](std::size_t k) {
+        Sink quiet;
+        const std::size_t s = starts[k];
+        const Rows wx{x.values, s, s + job.window};
+        const Rows wy = y.values ? Rows{y.values, s, s + job.window} : Rows{};
+        Outcome done = runJob(one, wx, wy, {quiet, quiet, quiet});
+        if (done.whole.reached) done.whole.measures = measuresOf(done.result, job.l_min, job.v_min);
+        return done.whole;
+    });
 }
 
 }  // namespace engine

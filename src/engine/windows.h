@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -33,5 +34,14 @@ private:
     bool stopped_ = false;
     std::mutex mutex_;
 };
+
+struct Window;
+
+// Runs work(k) for k = 0 .. count - 1 on `threads` threads, each k on one, telling the sink
+// the count done in order; returns the outcomes in order, or, when the sink stops the run,
+// those finished before the first left undone.  The first exception of a work stops the
+// others and leaves here.
+std::vector<Window> eachInOrder(std::size_t count, int threads, Sink& sink,
+                                const std::function<Window(std::size_t)>& work);
 
 }  // namespace engine

@@ -9,7 +9,8 @@
 //   The scans of a threshold search are shared the same way;
 // - a windowed analysis: rank 0 hands chunks of consecutive windows to the other ranks as they
 //   ask for work, each rank analyses its chunk on its own threads, and rank 0 puts the results
-//   in order and draws the progress bar as the windows complete in order.
+//   in order and draws the progress bar as the windows complete in order;
+// - the surrogates of a surrogate test: as windows, in chunks of consecutive surrogates.
 // Every output is the one `mox` writes.  A rank that fails in its work (out of memory, say), in
 // its part of the columns or in its chunk of windows, tells rank 0, which ends the run with one
 // ERROR line and writes no output file.  The job travels to the ranks in its byte form.
@@ -43,7 +44,7 @@ enum Tag { WORK = 1, RESULT = 2, PART = 3 };
 
 // What rank 0 tells the other ranks before each task; the job's bytes follow.
 struct Task {
-    enum Kind { STOP, WINDOWS, COLUMNS };
+    enum Kind { STOP, WINDOWS, COLUMNS, SURROGATES };
     Kind kind = STOP;
     std::uint64_t jobBytes = 0;    // the size of the job: its parameters for COLUMNS, all of it for WINDOWS
     std::uint64_t rows = 0;        // rows of each series
@@ -221,32 +222,29 @@ std::vector<engine::Window> analyseChunk(const std::vector<std::size_t>& starts,
                                   y.values ? engine::Rows{y.values, first, end} : engine::Rows{}, job, quiet);
 }
 
-// Rank 0's way of analysing windows: with other ranks, they do the work in chunks.  A rank
-// that fails in its chunk gets no more work; once every rank has answered, the failure leaves
-// here.
-std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Rows& y, const engine::Job& job,
-                                         engine::Sink& sink) {
+// Rank 0's way of analysing the `total` windows or surrogates of a job: with other ranks, they
+// do the work in chunks.  A rank that fails in its chunk gets no more work; once every rank
+// has answered, the failure leaves here.
+std::vector<engine::Window> shareChunks(Task::Kind kind, std::size_t total, const engine::Rows& x, const engine::Rows& y,
+                                        const engine::Job& job, engine::Sink& sink) {
     const int ranks = rankCount();
-    if (ranks == 1) return engine::analyseWindows(x, y, job, sink);
-
     Task task;
-    task.kind = Task::WINDOWS;
+    task.kind = kind;
     sendTask(task, job, x, y);
-    const std::vector<std::size_t> starts = engine::windowStarts(x.begin, x.end, job.window, job.windowStep());
-    std::vector<engine::Window> windows(starts.size());
-    engine::WindowProgress progress(sink, starts.size());
+    std::vector<engine::Window> windows(total);
+    engine::WindowProgress progress(sink, total);
     progress.start();
     // Chunks small enough to keep every rank busy to the end, large enough for its threads.
     const std::uint64_t size = std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(std::max(1, job.params.threads)),
-                                   starts.size() / (4 * static_cast<std::uint64_t>(ranks - 1)) + 1));
+                                   total / (4 * static_cast<std::uint64_t>(ranks - 1)) + 1));
     std::uint64_t next = 0;
     int working = 0;
     std::exception_ptr failure;
     auto handOut = [&](int rank) {
         Chunk chunk;
-        if (next < starts.size() && !progress.stopped() && !failure) {
-            chunk = Chunk{next, std::min<std::uint64_t>(size, starts.size() - next)};
+        if (next < total && !progress.stopped() && !failure) {
+            chunk = Chunk{next, std::min<std::uint64_t>(size, total - next)};
             next += chunk.count;
             ++working;
         }
@@ -278,6 +276,19 @@ std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Ro
     progress.end();
     if (stopped) windows.resize(next);
     return windows;
+}
+
+std::vector<engine::Window> shareWindows(const engine::Rows& x, const engine::Rows& y, const engine::Job& job,
+                                         engine::Sink& sink) {
+    if (rankCount() == 1) return engine::analyseWindows(x, y, job, sink);
+    return shareChunks(Task::WINDOWS, engine::windowStarts(x.begin, x.end, job.window, job.windowStep()).size(), x, y,
+                       job, sink);
+}
+
+std::vector<engine::Window> shareSurrogates(const engine::Rows& x, const engine::Rows& y, const engine::Job& job,
+                                            engine::Sink& sink) {
+    if (rankCount() == 1) return engine::analyseAllSurrogates(x, y, job, sink);
+    return shareChunks(Task::SURROGATES, static_cast<std::size_t>(job.surrogates.count), x, y, job, sink);
 }
 
 // The other ranks: a task at a time until rank 0 says the run is over.
@@ -322,7 +333,11 @@ void work(int rank) {
             std::vector<char> bytes;
             const PartHeader header = attempt(rank, bytes, [&] {
                 if (x.empty() && values > 0) throw std::bad_alloc();  // no room for the series
-                const std::vector<engine::Window> done = analyseChunk(starts, chunk, xRows, yRows, here);
+                engine::Sink quiet;
+                const std::vector<engine::Window> done =
+                    task.kind == Task::WINDOWS
+                        ? analyseChunk(starts, chunk, xRows, yRows, here)
+                        : engine::analyseSurrogates(xRows, yRows, here, chunk.first, chunk.count, quiet);
                 const char* at = reinterpret_cast<const char*>(done.data());
                 bytes.assign(at, at + done.size() * sizeof(engine::Window));
             });
@@ -343,6 +358,7 @@ int main(int argc, char** argv) {
             engine::Scanners scanners;
             scanners.analyse = shareColumns;
             scanners.windows = shareWindows;
+            scanners.surrogates = shareSurrogates;
             status = run(argc, argv, engine::ScanMethod::automatic, scanners);
         } catch (const std::exception& failed) {  // a part failed on another rank, or came garbled
             std::cout.flush();

@@ -22,19 +22,29 @@ public:
     void warning(const std::string& text) override { messages::warning(text); }
 };
 
-class WindowsConsole : public engine::Sink {
+// The progress bar of analyses counted as a whole: windows, surrogates.
+class CountConsole : public engine::Sink {
 public:
+    explicit CountConsole(const char* label) : label_(label) {}
     bool progress(long done, long total) override {
-        mox::progressmeter(done, total, "Analyse windows");
+        mox::progressmeter(done, total, label_);
         return true;
     }
     void finished() override { std::fputc('\n', stdout); }
+
+private:
+    const char* label_;
 };
 
 }  // namespace
 
 engine::Sink& windowsConsole() {
-    static WindowsConsole console;
+    static CountConsole console("Analyse windows");
+    return console;
+}
+
+engine::Sink& surrogatesConsole() {
+    static CountConsole console("Analyse surrogates");
     return console;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "engine/profile.h"
 #include "output/messages.h"
@@ -128,6 +129,60 @@ bool writeProfile(const std::string& name, const std::vector<engine::Count>& lag
         out << k << ' ';
         put(out, !std::isnan(rate), rate);
         out << '\n';
+    }
+    return !closeFailed(out, name);
+}
+
+void printSurrogateTable(std::ostream& out, const std::string& d, const std::array<engine::MeasureTest, 19>& tests) {
+    out.precision(6);
+    out << "#measure" << d << "value" << d << "mean" << d << "sd" << d << "min" << d << "max" << d << "p_upper" << d
+        << "p_lower" << d << "p_two" << d << "left_out\n";
+    auto put = [&](double v) {
+        if (std::isnan(v)) out << "NaN";
+        else out << v;
+    };
+    for (std::size_t k = 0; k < tests.size(); ++k) {
+        const engine::MeasureTest& t = tests[k];
+        out << resultLabels[k] << d;
+        put(t.value);
+        for (const double v : {t.mean, t.sd, t.min, t.max, t.pUpper, t.pLower, t.pTwo}) {
+            out << d;
+            put(v);
+        }
+        out << d << t.leftOut << "\n";
+    }
+    out << std::flush;
+}
+
+bool writeSurrogatesFile(const std::string& name, const std::string& d, const std::vector<ResultsLine>& lines) {
+    std::ofstream out(name);
+    if (!out.is_open()) return openFailed(name);
+    out << "#surrogate" << d;
+    std::ostringstream labels;
+    putLabels(labels, d, true);
+    out << labels.str().substr(1);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        out << k << d;
+        putValues(out, d, lines[k].measures);
+        putRecord(out, d, lines[k].record);
+        out << "\n";
+    }
+    return !closeFailed(out, name);
+}
+
+bool writeSurrogateSeries(const std::string& name, const std::vector<std::vector<float>>& series, int columns) {
+    std::ofstream out(name);
+    if (!out.is_open()) return openFailed(name);
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t rows = series.empty() ? 0 : series.front().size() / width;
+    char text[32];
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t k = 0; k < series.size(); ++k)
+            for (std::size_t c = 0; c < width; ++c) {
+                std::snprintf(text, sizeof text, "%.9g", static_cast<double>(series[k][r * width + c]));
+                out << (k + c > 0 ? "\t" : "") << text;
+            }
+        out << "\n";
     }
     return !closeFailed(out, name);
 }

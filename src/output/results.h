@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/measures.h"
 #include "engine/params.h"
 #include "engine/result.h"
+#include "engine/significance.h"
 
 // The labels of the 19 values of a results line, in their order, without the leading '#'.
 extern const char* const resultLabels[19];
@@ -55,3 +57,20 @@ void printWindowTable(std::ostream& out, const std::vector<ResultsLine>& lines);
 // writing its error.
 bool writeProfile(const std::string& name, const std::vector<engine::Count>& lagCounts, int nVectors, int w,
                   long maxLag);
+
+// The rank tests of a surrogate test, one line per measure after the header "#measure value
+// mean sd min max p_upper p_lower p_two left_out", `delimiter` between the columns: the data's
+// value as the results file writes it, then the statistics ("NaN" where undefined).
+void printSurrogateTable(std::ostream& out, const std::string& delimiter,
+                         const std::array<engine::MeasureTest, 19>& tests);
+
+// The results lines of a surrogate test, replacing the file: the header "#surrogate" and the
+// labels of an extended line, then line 0 for the data and line k for surrogate k.  Returns
+// false after writing its error.
+bool writeSurrogatesFile(const std::string& name, const std::string& delimiter, const std::vector<ResultsLine>& lines);
+
+// The surrogate series, replacing the file: no header, surrogate k in columns (k - 1) C + 1
+// .. k C, tab-separated, each value in the nine digits that read back as the same float.
+// `series` holds the surrogates in order, rows of `columns` values each.  Returns false after
+// writing its error.
+bool writeSurrogateSeries(const std::string& name, const std::vector<std::vector<float>>& series, int columns);

@@ -90,6 +90,16 @@ TEST(LongOptions, UsageErrorsNameTheOptionAndExit2) {
          "ERROR: --embedding cannot be used with -o, -r, -p, -q or --profile: it analyses nothing\n"},
         {{"--auto-embedding", "--window", "9"}, "ERROR: --embedding and --auto-embedding cannot be used with --window\n"},
         {{"--embedding", "-n", "OP"}, "ERROR: --embedding and --auto-embedding cannot be used with -n OP\n"},
+        {{"--surrogates", "0"}, "ERROR: --surrogates needs a whole number of at least 1, not '0'\n"},
+        {{"--surrogates", "9", "--null", "phase"}, "ERROR: --null needs shuffle, ft, aaft or iaaft, not 'phase'\n"},
+        {{"--surrogates", "9", "--seed", "-1"},
+         "ERROR: --seed needs a whole number from 0 to 18446744073709551615, not '-1'\n"},
+        {{"--seed", "5"}, "ERROR: --null, --seed, --iterations, --surrogates-file and --surrogate-data need --surrogates\n"},
+        {{"--surrogates", "9", "-e", "-1"},
+         "ERROR: --surrogates cannot be used with --window, -r, -p, -q, --profile or a negative -e\n"},
+        {{"--surrogates", "9", "--window", "5"},
+         "ERROR: --surrogates cannot be used with --window, -r, -p, -q, --profile or a negative -e\n"},
+        {{"--surrogates", "9", "--embedding"}, "ERROR: --surrogates cannot be used with --embedding: it analyses nothing\n"},
     };
     cli::Sandbox box;
     box.write("a.txt", noiseFile(1, 20, 1));
@@ -388,4 +398,84 @@ TEST(Embedding, BadDataEndsTheRunWithOneError) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(box.exists("fnn.txt"));
     }
+}
+
+// Each surrogate written by --surrogate-data, analysed by a plain run, gives its line of
+// --surrogates-file, and the table's p-values follow from those lines.
+TEST(Surrogates, EachLineIsAPlainRunOfItsSeriesAndThePValuesFollow) {
+    cli::Sandbox box;
+    box.write("x.txt", lorenzFile(400));
+    box.write("y.txt", noiseFile(51, 400, 1));
+    struct Case { const char* name; std::vector<std::string> args; bool second; };
+    const Case cases[] = {
+        {"one series, shuffled", {"-i", "x.txt", "--null", "shuffle"}, false},
+        {"cross, the second replaced, its own threshold", {"-i", "x.txt", "-j", "y.txt", "--rr", "0.05", "--null", "aaft"}, true},
+        {"iaaft", {"-i", "x.txt", "--seed", "7", "--iterations", "20"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"-m", "2", "-t", "3", "-e", "1.5", "--surrogates", "4", "--surrogates-file", "s.txt",
+                              "--surrogate-data", "d.txt", "-o", "r.txt"})
+            args.push_back(a);
+        std::remove(box.path("r.txt").c_str());
+        const cli::Result test = box.run(args);
+        ASSERT_EQ(test.status, 0) << test.err;
+        const std::vector<std::string> lines = linesOf(box.read("s.txt"));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[0].substr(0, 14), "#surrogate\tRR\t");
+        EXPECT_EQ(leading(lines[1], 29).substr(2), leading(linesOf(box.read("r.txt"))[1], 28)) << "line 0 is the data's";
+        const std::vector<std::string> series = linesOf(box.read("d.txt"));
+        ASSERT_EQ(series.size(), 400u);
+        for (int k = 1; k <= 4; ++k) {
+            std::string one;
+            for (const std::string& row : series) one += fieldsOf(row).at(static_cast<std::size_t>(k - 1)) + "\n";
+            box.write("one.txt", one);
+            std::vector<std::string> plain = c.second ? std::vector<std::string>{"-i", "x.txt", "-j", "one.txt"}
+                                                      : std::vector<std::string>{"-i", "one.txt"};
+            for (const char* a : {"-s", "-m", "2", "-t", "3", "-e", "1.5", "-o", "plain.txt"}) plain.push_back(a);
+            if (c.second) plain.insert(plain.end(), {"--rr", "0.05"});
+            std::remove(box.path("plain.txt").c_str());
+            ASSERT_EQ(box.run(plain).status, 0);
+            const std::vector<std::string> mine = fieldsOf(lines[static_cast<std::size_t>(k) + 1]);
+            const std::vector<std::string> theirs = fieldsOf(linesOf(box.read("plain.txt"))[1]);
+            EXPECT_EQ(mine.at(0), std::to_string(k));
+            for (std::size_t f = 0; f < 19; ++f) EXPECT_EQ(mine.at(f + 1), theirs.at(f)) << "surrogate " << k << " field " << f;
+            if (c.second) EXPECT_EQ(mine.at(22), theirs.at(21)) << "its own threshold";
+        }
+        // RR's p-values from the lines: (1 + surrogates at or above) / 5, and at or below.
+        const double value = std::stod(fieldsOf(lines[1]).at(1));
+        int above = 0, below = 0;
+        for (std::size_t k = 2; k < 6; ++k) {
+            const double v = std::stod(fieldsOf(lines[k]).at(1));
+            above += v >= value;
+            below += v <= value;
+        }
+        std::string row;
+        for (const std::string& line : linesOf(test.out))
+            if (line.rfind("RR\t", 0) == 0) row = line;
+        const std::vector<std::string> table = fieldsOf(row);
+        ASSERT_EQ(table.size(), 10u) << test.out;
+        EXPECT_DOUBLE_EQ(std::stod(table[6]), (1.0 + above) / 5);
+        EXPECT_DOUBLE_EQ(std::stod(table[7]), (1.0 + below) / 5);
+        EXPECT_EQ(table[9], "0");
+    }
+}
+
+// The same seed gives the same surrogates on any number of threads; another seed others.
+TEST(Surrogates, TheSeedAloneDecides) {
+    cli::Sandbox box;
+    box.write("x.txt", lorenzFile(300));
+    auto run = [&](const char* threads, const char* seed) {
+        std::remove(box.path("s.txt").c_str());
+        Environment set("MOX_THREADS", threads);
+        const cli::Result r = box.run({"-s", "-i", "x.txt", "-m", "2", "-e", "2", "--surrogates", "5", "--seed", seed,
+                                       "--surrogates-file", "s.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return box.read("s.txt");
+    };
+    const std::string one = run("1", "3");
+    EXPECT_EQ(run("2", "3"), one);
+    EXPECT_EQ(run("3", "3"), one);
+    EXPECT_NE(run("2", "4"), one);
 }

@@ -174,7 +174,7 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
                         whole.window = 0;
                         whole.step = 0;
                         whole.params.threads = 1;
-                        const engine::Outcome cut = engine::runJob(whole, all(cx, 1), all(cy, 1), quiet, quiet);
+                        const engine::Outcome cut = engine::runJob(whole, all(cx, 1), all(cy, 1), {quiet, quiet, quiet});
                         const engine::Measures measures = engine::measuresOf(cut.result, 2, 2);
                         EXPECT_TRUE(sameBits(got[k].e, cut.whole.e));
                         EXPECT_EQ(std::memcmp(&got[k].measures, &measures, sizeof measures), 0) << k;

@@ -267,7 +267,7 @@ TEST(RunJob, TheThresholdFoundThenOneAnalysisReportedAfterIt) {
     job.params.t = 2;
     job.rate = 0.05;
     Recorder search, sink;
-    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, search, sink);
+    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, {search, sink, search});
     engine::Sink quiet;
     const engine::RateThreshold found = engine::thresholdForRate(all(x), Rows{}, job.params, 0.05, quiet);
     ASSERT_TRUE(out.whole.reached);
@@ -292,7 +292,7 @@ TEST(RunJob, ARateNoThresholdReachesAnalysesNothing) {
     Job job;
     job.rate = 1;
     Recorder search, sink;
-    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, search, sink);
+    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, {search, sink, search});
     EXPECT_FALSE(out.whole.reached);
     EXPECT_GT(out.whole.largestRate, 0.0f);
     EXPECT_LT(out.whole.largestRate, 0.5f);
@@ -312,7 +312,7 @@ TEST(RunJob, WindowsGoToTheWindowsScanner) {
         return engine::analyseWindows(rows, Rows{}, j, sink);
     };
     Recorder search, sink;
-    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, search, sink, scanners);
+    const engine::Outcome out = engine::runJob(job, all(x), Rows{}, {search, sink, search}, scanners);
     EXPECT_EQ(asked, 30u);
     ASSERT_EQ(out.windows.size(), 4u);  // starts 0 20 40 60
     EXPECT_EQ(out.windows[3].begin, 60u);

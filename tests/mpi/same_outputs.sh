@@ -47,6 +47,8 @@ cases=(
   "-i c.txt -m 3 -t 5 --rr 0.02 -o r.txt"
   "-i c.txt --embedding --ami ami.txt --fnn fnn.txt --max-dim 6"
   "-i c.txt -j d.txt --auto-embedding --max-dim 5 --rr 0.03 -o r.txt --fnn fnn.txt"
+  "-i a.txt -m 3 -t 2 -e 2 --surrogates 7 --surrogates-file s.txt --surrogate-data d.txt"
+  "-i a.txt -j b.txt -m 2 --rr 0.05 --surrogates 5 --null aaft --seed 9 -o r.txt --surrogates-file s.txt"
 )
 
 failures=0
