@@ -90,18 +90,21 @@ std::vector<std::vector<float>> many(const std::vector<float>& x, int count, int
 }
 
 bool timeMany(const std::vector<float>& x) {
-    std::vector<double> one, two;
+    std::vector<double> one, two, twoCpu;
     std::vector<std::vector<float>> byOne, byTwo;
     for (int run = 0; run < 3; ++run) {
         auto start = std::chrono::steady_clock::now();
         byOne = many(x, 99, 1);
         one.push_back(secondsSince(start));
+        const double cpu = cpuSeconds();
         start = std::chrono::steady_clock::now();
         byTwo = many(x, 99, 2);
         two.push_back(secondsSince(start));
+        twoCpu.push_back(cpuSeconds() - cpu);
     }
-    std::printf("99 iaaft surrogates of %zu values: 1 thread %.3f s, 2 threads %.3f s (median of 3), ratio %.2f, %s\n",
-                x.size(), median(one), median(two), median(one) / median(two),
+    std::printf("99 iaaft surrogates of %zu values: 1 thread %.3f s, 2 threads %.3f s (%.3f s of CPU) (medians of 3), "
+                "ratio %.2f, %s\n",
+                x.size(), median(one), median(two), median(twoCpu), median(one) / median(two),
                 byOne == byTwo ? "same surrogates" : "SURROGATES DIFFER");
     return byOne == byTwo;
 }

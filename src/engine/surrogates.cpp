@@ -12,10 +12,12 @@
 #include "engine/random.h"
 
 // Surrogates of rows x_0 .. x_{R-1} of C columns, made from the rows as given.  Ranks are by
-// value as floats, equal values (-0 and +0 among them) by row index.  Surrogate k draws from
-// its own stream of one generator: Pcg32(seed, k) (random.h), so it does not depend on which
-// other surrogates are made, nor where.  Fourier transforms are FFTW's real-to-complex and
-// back in double precision, X_f = sum_j x_j e^{-2 pi i f j / R}, f = 0 .. floor(R / 2).
+// value, equal values (-0 and +0 among them) by row index; a series in double is ranked by its
+// values rounded to float (argsort.h).  Surrogate k draws from its own stream of one generator,
+// Pcg32(seed, k) (random.h), so it does not depend on which other surrogates are made, nor
+// where.  Fourier transforms are FFTW's real-to-complex and back in double precision,
+// X_f = sum_j x_j e^{-2 pi i f j / R}, f = 0 .. floor(R / 2); the series back from a transform
+// is ranked before its division by R.
 //
 // shuffle: the rows in a random order, by Fisher-Yates: for j = R-1 down to 1, swap rows j and
 //   below(j + 1).  A row's columns stay together.
@@ -23,10 +25,10 @@
 //   column's X_f is turned by the same e^{i phi_f}, so the columns' cross-spectrum is kept;
 //   X_0 and, for even R, the Nyquist term X_{R/2} are kept.  The inverse transform divided by
 //   R, rounded to float.
-// aaft: R Gaussians g (Box-Muller, random.h) drawn first and sorted, then the phases as ft.
-//   Each column on its own: the sorted Gaussians placed in the column's rank order, that series
-//   phase-randomised by the shared phases, and the column's sorted values placed in the rank
-//   order of the result.
+// aaft: R Gaussians (Box-Muller, random.h) drawn first and sorted, one set for all the columns,
+//   then the phases as ft.  Each column on its own: the sorted Gaussians placed in the column's
+//   rank order, that series phase-randomised by the shared phases, and the column's sorted
+//   values placed in the rank order of the result.
 // iaaft: the rows first in a random order, as shuffle (one permutation for all the columns);
 //   then, column by column, repeatedly: the amplitudes |X_f| of the data imposed on the current
 //   series' transform, its phases kept (a zero term takes phase 0), the inverse transform, and
@@ -221,7 +223,6 @@ std::vector<float> iterated(const Series& s, Pcg32& random, int iterations) {
                 }
             }
             transform.backward();
-            // Ranked without the division by R: a positive scale leaves the order as it is.
             argsort(transform.real, n, order.data(), buffers);
             for (std::size_t i = 0; i < n; ++i) current[order[i]] = sorted[i];
             if (step > 0 && order == before) break;
