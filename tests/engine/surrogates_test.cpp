@@ -41,7 +41,7 @@ std::vector<std::complex<double>> naiveTransform(const std::vector<float>& x) {
     std::vector<std::complex<double>> out(n / 2 + 1);
     for (std::size_t f = 0; f < out.size(); ++f)
         for (std::size_t j = 0; j < n; ++j)
-            out[f] += static_cast<double>(x[j]) * std::polar(1.0, -2 * M_PI * static_cast<double>(f * j % n) / static_cast<double>(n));
+            out[f] += static_cast<double>(x[j]) * std::polar(1.0, -2 * 3.141592653589793 * static_cast<double>(f * j % n) / static_cast<double>(n));
     return out;
 }
 
