@@ -46,7 +46,7 @@ struct Plans {
     fftw_plan backward;  // complex to real, unnormalised
 };
 
-// Precondition: 1 <= n < 2^31.
+// The plans of length n, made on the first call for n.  Precondition: 1 <= n < 2^31.
 Plans plansFor(std::size_t n) {
     static std::mutex lock;                                   // FFTW's planner is not thread-safe
     static auto* cache = new std::map<std::size_t, Plans>();  // never freed: plans outlive every caller
@@ -92,10 +92,12 @@ public:
     fftw_complex* spectrum;  // terms f = 0 .. R/2
 };
 
+// The rows a surrogate is made from, counted from x.begin.
 struct Series {
-    const Rows& x;
-    int columns;
+    const Rows& x;  // the data's rows
+    int columns;    // values per row
     std::size_t rows() const { return x.end - x.begin; }
+    // Column c of row j (row x.begin + j of the data).
     float at(std::size_t j, int c) const {
         return x.values[(x.begin + j) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
     }
@@ -134,6 +136,7 @@ void randomisePhases(Transform& transform, const std::vector<double>& turn) {
     transform.backward();
 }
 
+// The models as defined at the top, each drawing from `random` in the order given there.
 std::vector<float> shuffled(const Series& s, Pcg32& random) {
     const std::size_t n = s.rows();
     const auto width = static_cast<std::size_t>(s.columns);
@@ -153,9 +156,8 @@ std::vector<float> phaseRandomised(const Series& s, Pcg32& random) {
     for (int c = 0; c < s.columns; ++c) {
         for (std::size_t j = 0; j < n; ++j) transform.real[j] = s.at(j, c);
         randomisePhases(transform, turn);
-        const double scale = 1.0 / static_cast<double>(n);
         for (std::size_t j = 0; j < n; ++j)
-            out[j * width + static_cast<std::size_t>(c)] = static_cast<float>(transform.real[j] * scale);
+            out[j * width + static_cast<std::size_t>(c)] = static_cast<float>(transform.real[j] / static_cast<double>(n));
     }
     return out;
 }
