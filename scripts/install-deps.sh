@@ -5,7 +5,7 @@ set -eu
 packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
           groff-base man-db gnuplot-nox bsdextrautils libfast-float-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
-          openmpi-bin libopenmpi-dev)
+          openmpi-bin libopenmpi-dev libfftw3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
