@@ -3,7 +3,7 @@
 # Run as root to install; otherwise it only names what is missing.
 set -eu
 packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick python3 time
-          groff-base man-db gnuplot-nox bsdextrautils libfast-float-dev
+          groff-base man-db gnuplot-nox fonts-dejavu-core bsdextrautils libfast-float-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
           openmpi-bin libopenmpi-dev libfftw3-dev)
 missing=()

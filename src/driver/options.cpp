@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -45,6 +46,7 @@ enum LongCode {
     HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG,
     EMBEDDING, AUTO_EMBEDDING, AMI, FNN, MAX_DELAY, BINS, MAX_DIM, RTOL, ATOL,
     SURROGATES, NULL_MODEL, SEED, ITERATIONS, SURROGATES_FILE, SURROGATE_DATA,
+    SKIP_ROWS, HEADER, COLUMNS,
 };
 
 const option longOptions[] = {
@@ -71,6 +73,9 @@ const option longOptions[] = {
     {"iterations", required_argument, nullptr, ITERATIONS},
     {"surrogates-file", required_argument, nullptr, SURROGATES_FILE},
     {"surrogate-data", required_argument, nullptr, SURROGATE_DATA},
+    {"skip-rows", required_argument, nullptr, SKIP_ROWS},
+    {"header", no_argument, nullptr, HEADER},
+    {"columns", required_argument, nullptr, COLUMNS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +106,27 @@ bool readSeed(const char* text, std::uint64_t& seed) {
     const unsigned long long value = std::strtoull(text, &end, 10);
     if (*end != '\0' || errno == ERANGE) return false;
     seed = value;
+    return true;
+}
+
+// A list of columns: comma-separated 1-based numbers or names, none empty, none twice.
+bool readColumnList(const char* text, std::vector<std::string>& columns) {
+    std::vector<std::string> list;
+    std::string item;
+    for (const char* at = text;; ++at) {
+        if (*at != ',' && *at != '\0') {
+            item += *at;
+            continue;
+        }
+        const bool number = !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
+        if (item.empty() || (number && std::strtol(item.c_str(), nullptr, 10) < 1)) return false;
+        if (number) item = std::to_string(std::strtol(item.c_str(), nullptr, 10));
+        if (std::find(list.begin(), list.end(), item) != list.end()) return false;
+        list.push_back(item);
+        item.clear();
+        if (*at == '\0') break;
+    }
+    columns = list;
     return true;
 }
 
@@ -177,6 +203,15 @@ std::string readLongOption(int code, const char* value, Settings& s) {
         break;
     case SURROGATES_FILE: s.surrogatesFile = value; break;
     case SURROGATE_DATA: s.surrogateDataFile = value; break;
+    case SKIP_ROWS:
+        if (!readCount(value, 0, s.skipRows)) return texts::badCount("--skip-rows", 0, value);
+        break;
+    case HEADER: s.header = true; break;
+    case COLUMNS:
+        if (!readColumnList(value, s.columnsRead))
+            return std::string("--columns needs column numbers from 1 or names, separated by commas, each once, not '") +
+                   value + "'";
+        break;
     }
     // The options of a results line of its own; the estimate's settings and files leave it as it is.
     if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG ||
@@ -325,6 +360,11 @@ void longHelp() {
                  "                        filename RQA measures of the data and each surrogate (output)\n"
                  "    --surrogate-data <string>\n"
                  "                        filename surrogate series, one per column (output)\n"
+                 "    --skip-rows <number>\n"
+                 "                        lines passed over at the start of each data file\n"
+                 "    --header            the first line read names the columns\n"
+                 "    --columns <list>    read only these columns, in this order: numbers from 1, or\n"
+                 "                        names with --header, separated by commas\n"
                  "    --help              print this help text on standard output\n"
                  "    --version           print version information\n"
                  "  with any of --rr, --window, --zscore, --profile, --auto-embedding, --surrogates,\n"
@@ -431,6 +471,9 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case ITERATIONS:
         case SURROGATES_FILE:
         case SURROGATE_DATA:
+        case SKIP_ROWS:
+        case HEADER:
+        case COLUMNS:
             if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
                 messages::error(problem);
                 return Request::UsageError;
@@ -445,6 +488,11 @@ Request parseOptions(int argc, char** argv, Settings& s) {
             return Request::Help;
         }
     }
+    for (const std::string& column : s.columnsRead)
+        if (!s.header && column.find_first_not_of("0123456789") != std::string::npos) {
+            messages::error("--columns names a column ('" + column + "') but only --header gives names");
+            return Request::UsageError;
+        }
     if (const std::string problem = engine::jobError(jobOf(s)); !problem.empty()) {
         messages::error(problem);
         return Request::UsageError;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/job.h"
 #include "engine/params.h"
@@ -54,6 +55,9 @@ struct Settings {
     engine::SurrogateTest test;            // --surrogates, --null, --seed, --iterations
     std::string surrogatesFile = "none";   // --surrogates-file: the results line of the data and of each surrogate
     std::string surrogateDataFile = "none";  // --surrogate-data: the surrogate series
+    long skipRows = 0;                     // --skip-rows: lines passed over at the start of each data file
+    bool header = false;                   // --header: the next line names the columns
+    std::vector<std::string> columnsRead;  // --columns: 1-based numbers, or names with --header; empty: all
     bool mGiven = false;                   // -m given: not estimated
     bool tGiven = false;                   // -t given: not estimated
     bool wGiven = false;                   // -w given: the neighbours' Theiler window too

@@ -21,8 +21,16 @@ void printParameters(std::ostream& out, const Settings& s, std::size_t values, i
         out << "Used files: \x1b[1m" << s.inputFile << "\x1b[0m and \x1b[1m" << s.secondFile << "\x1b[0m (";
     else
         out << "Used file: \x1b[1m" << s.inputFile << "\x1b[0m (";
-    out << values << " data points in " << columns << " column" << (columns > 1 ? "s" : "") << " read)."
-        << std::endl;
+    out << values << " data points in " << columns << " column" << (columns > 1 ? "s" : "") << " read)";
+    if (!s.columnsRead.empty()) {
+        out << ", column" << (s.columnsRead.size() > 1 ? "s " : " ");
+        for (std::size_t k = 0; k < s.columnsRead.size(); ++k) {
+            const std::string& c = s.columnsRead[k];
+            const bool named = c.find_first_not_of("0123456789") != std::string::npos;
+            out << (k > 0 ? ", " : "") << (named ? "'" + c + "'" : c);
+        }
+    }
+    out << "." << std::endl;
     out << "Used parameters: embedding dimension       m = " << s.m << (s.mEstimated ? " (estimated)" : "") << std::endl;
     out << "                 embedding delay           t = " << s.t << (s.tEstimated ? " (estimated)" : "") << std::endl;
     if (s.e >= 0 && s.norm != engine::Norm::OP && !(s.window > 0 && s.targetRR > 0))

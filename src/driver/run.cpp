@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -28,14 +29,57 @@ enum ExitStatus { SUCCESS = 0, FAILURE = 1, USAGE = 2 };
 using messages::error;
 using messages::warning;
 
-// Reads the values of a loaded data file into `series`, writing the warnings about them;
-// false when the file holds too many values (its ERROR line written).
-bool readSeries(const std::string& name, DataFile& file, char delimiter, std::vector<float>& series) {
+// Where the values of a loaded data file start and which of its columns are read, as the
+// settings ask: lines skipped, a header passed over, columns chosen by number or name.
+struct Layout {
+    TextStart start;          // the first line read for values
+    std::vector<int> chosen;  // 1-based columns of the file, in the order read; empty: all
+    int columns = 0;          // the columns the analysis sees
+};
+
+// The layout of `file`; false after the ERROR line of a column it does not have.
+bool layoutOf(const Settings& s, const std::string& name, DataFile& file, char delimiter, Layout& layout) {
+    const std::string_view text = file.text.view();
+    layout.start = skipLines(text, s.skipRows);
+    std::vector<std::string> names;
+    if (s.header) layout.start = readHeader(text, layout.start, delimiter, names);
+    if (s.skipRows > 0 || s.header) file.columns = countColumns(text, delimiter, layout.start);
+    layout.columns = file.columns;
+    if (s.columnsRead.empty()) return true;
+    for (const std::string& column : s.columnsRead) {
+        int number = 0;
+        if (column.find_first_not_of("0123456789") == std::string::npos) {
+            number = std::stoi(column);
+        } else {
+            const auto named = std::find(names.begin(), names.end(), column);
+            if (named == names.end()) {
+                error("--columns asks for column '" + column + "' but " + name + " has no column of that name");
+                return false;
+            }
+            number = static_cast<int>(named - names.begin()) + 1;
+        }
+        if (number > file.columns) {
+            error("--columns asks for column " + column + " but " + name + " has " + std::to_string(file.columns) +
+                  " columns");
+            return false;
+        }
+        layout.chosen.push_back(number);
+    }
+    layout.columns = static_cast<int>(layout.chosen.size());
+    return true;
+}
+
+// Reads the values of a loaded data file into `series` as its layout says, writing the
+// warnings about them; false when the file holds too many values (its ERROR line written).
+bool readSeries(const std::string& name, DataFile& file, char delimiter, const Layout& layout,
+                std::vector<float>& series) {
     ReadStop stop;
-    readValues(file.text.view(), delimiter, series, stop, file.columns);
+    readValues(file.text.view(), delimiter, series, stop, file.columns, engine::maxValues, layout.start);
     file.text = FileText();
     for (const std::string& line : readMessages(name, file.columns, stop)) messages::line(line);
-    return stop.reason != ReadStop::TooManyValues;
+    if (stop.reason == ReadStop::TooManyValues) return false;
+    pickColumns(series, file.columns, layout.chosen);
+    return true;
 }
 
 // Runs the writer of one output file.  Running out of memory while writing loses that file
@@ -208,12 +252,14 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
         error("could not open file " + s.inputFile);
         return FAILURE;
     }
-    const int columns = first.columns;
+    Layout firstLayout;
+    if (!layoutOf(s, s.inputFile, first, delimiter, firstLayout)) return FAILURE;
+    const int columns = firstLayout.columns;
     engine::Job job = jobOf(s, columns);
     job.params.threads = threads;
     job.params.method = method;
     std::vector<float> x;
-    if (!readSeries(s.inputFile, first, delimiter, x)) return FAILURE;
+    if (!readSeries(s.inputFile, first, delimiter, firstLayout, x)) return FAILURE;
     std::vector<float> y;
     if (s.secondFile == "none") {
         y = x;
@@ -223,11 +269,13 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
             error("could not open file " + s.secondFile);
             return FAILURE;
         }
-        if (const std::string problem = engine::columnsError(job, columns, second.columns); !problem.empty()) {
+        Layout secondLayout;
+        if (!layoutOf(s, s.secondFile, second, delimiter, secondLayout)) return FAILURE;
+        if (const std::string problem = engine::columnsError(job, columns, secondLayout.columns); !problem.empty()) {
             error(problem);
             return FAILURE;
         }
-        if (!readSeries(s.secondFile, second, delimiter, y)) return FAILURE;
+        if (!readSeries(s.secondFile, second, delimiter, secondLayout, y)) return FAILURE;
     }
     if (const std::string problem = engine::dataError(job, {x.size(), columns}, {y.size(), columns}); !problem.empty()) {
         error(problem);

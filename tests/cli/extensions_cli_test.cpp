@@ -479,3 +479,58 @@ TEST(Surrogates, TheSeedAloneDecides) {
     EXPECT_EQ(run("3", "3"), one);
     EXPECT_NE(run("2", "4"), one);
 }
+
+// Files as they come: lines skipped, a header, columns chosen by number or name in any order;
+// the values read are those of a plain file holding just those columns.
+TEST(Reading, HeadersAndChosenColumnsReadAsAPlainFileOfThem) {
+    cli::Sandbox box;
+    box.write("log.csv", "# logger 7, 2026-12-18\ntime,\"x\", y ,z\n0,1.5,2,3\n1,2.5,3,4\n2,3.5,4,5\n3,4.5,5,7\n"
+                         "4,1,2,3\n5,2.5,3,4\n");
+    box.write("zx.txt", "3\t1.5\n4\t2.5\n5\t3.5\n7\t4.5\n3\t1\n4\t2.5\n");
+    const cli::Result plain = box.run({"-s", "-i", "zx.txt", "-e", "1.5", "-o", "plain.txt"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    struct Case { const char* name; std::vector<std::string> args; std::string report; };
+    const Case cases[] = {
+        {"by name", {"--skip-rows", "1", "--header", "--columns", "z,x"}, "columns 'z', 'x'."},
+        {"by number, the header skipped as a line", {"--skip-rows", "2", "--columns", "4,2"}, "columns 4, 2."},
+        {"by number with a header", {"--skip-rows", "1", "--header", "--columns", "4,2"}, "columns 4, 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-i", "log.csv", "-D", ",", "-e", "1.5", "-o", "picked.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::remove(box.path("picked.txt").c_str());
+        const cli::Result r = box.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(linesOf(r.out).front(), "Used file: \x1b[1mlog.csv\x1b[0m (12 data points in 2 columns read), " + c.report);
+        EXPECT_EQ(box.read("picked.txt"), box.read("plain.txt"));
+    }
+}
+
+TEST(Reading, ColumnsAFileDoesNotHaveAndRowsThatEndEarly) {
+    cli::Sandbox box;
+    box.write("a.csv", "x,y\n1,2\n3,4\n5\n7,8\n");
+    struct Case { const char* name; std::vector<std::string> args; int status; std::string err; };
+    const Case cases[] = {
+        {"a column beyond the row", {"--columns", "3"}, 1, "ERROR: --columns asks for column 3 but a.csv has 2 columns\n"},
+        {"an unknown name", {"--header", "--columns", "y,w"}, 1,
+         "ERROR: --columns asks for column 'w' but a.csv has no column of that name\n"},
+        {"a name without a header", {"--columns", "y"}, 2,
+         "ERROR: --columns names a column ('y') but only --header gives names\n"},
+        {"a column twice", {"--columns", "2,02"}, 2,
+         "ERROR: --columns needs column numbers from 1 or names, separated by commas, each once, not '2,02'\n"},
+        {"column 0", {"--columns", "0"}, 2,
+         "ERROR: --columns needs column numbers from 1 or names, separated by commas, each once, not '0'\n"},
+        {"skipped past the end", {"--skip-rows", "9"}, 1, "ERROR: length of data is zero\n"},
+        {"a short row stops the reading, as without a choice", {"--header", "--columns", "y"}, 0,
+         "WARNING: reading of a.csv stopped at line 4: it holds 1 values where the first line holds 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-s", "-i", "a.csv", "-D", ","};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const cli::Result r = box.run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
