@@ -66,7 +66,7 @@ fuzz: deps
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks: never part of the tests.  The estimate of the embedding is timed on 10^5 and
-# 10^6 values of the Lorenz series.  PLAIN_MAX bounds the N of the all-pairs reference;
+# 10^6 values of the Lorenz series, the surrogates on 10^4 and 10^6.  PLAIN_MAX bounds the N of the all-pairs reference;
 # where the Python module is built, rqa() is timed against the program; where mox_mpi is
 # built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
 # Last, the community's public speed test (bench/speedtest.sh: the Roessler series at the
@@ -76,10 +76,11 @@ PLAIN_MAX ?= 20000
 SPEEDTEST_MAX ?= 946303
 bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMOX_BENCH=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs mox_bench_estimate
+	@cmake --build $(BUILD) -j $(JOBS) --target mox mox_gen mox_bench mox_allpairs mox_bench_estimate mox_bench_surrogates
 	@if cmake --build $(BUILD) --target help | grep -qw mox_mpi; then cmake --build $(BUILD) -j $(JOBS) --target mox_mpi; fi
 	$(BUILD)/bench/mox_bench --plain-max $(PLAIN_MAX)
 	$(BUILD)/bench/mox_bench_estimate 1000000
+	$(BUILD)/bench/mox_bench_surrogates
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
 	bench/reading.sh $(BUILD)

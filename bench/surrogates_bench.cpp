@@ -15,22 +15,15 @@
 #include <vector>
 
 #include "../tools/series.h"
+#include "measure.h"
 #include "engine/argsort.h"
 #include "engine/surrogates.h"
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// User and system time of all the process's threads so far.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::cpuSeconds;
+using bench::peakMegabytes;
+using bench::secondsSince;
 
 double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());

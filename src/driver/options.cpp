@@ -130,24 +130,25 @@ bool readColumnList(const char* text, std::vector<std::string>& columns) {
     return true;
 }
 
-// A finite number above 0, with nothing before or after it.
-bool readPositive(const char* text, double& number) {
+// A number that `accept` takes, with nothing before or after it.
+template <typename Accept>
+bool readNumber(const char* text, double& number, Accept accept) {
     if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (*end != '\0' || !(value > 0) || !std::isfinite(value)) return false;
+    if (*end != '\0' || !accept(value)) return false;
     number = value;
     return true;
 }
 
-// A recurrence rate above 0 and at most 1, with nothing before or after it.
+// A finite number above 0.
+bool readPositive(const char* text, double& number) {
+    return readNumber(text, number, [](double v) { return v > 0 && std::isfinite(v); });
+}
+
+// A recurrence rate above 0 and at most 1.
 bool readRate(const char* text, double& rate) {
-    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (*end != '\0' || !(value > 0 && value <= 1)) return false;
-    rate = value;
-    return true;
+    return readNumber(text, rate, [](double v) { return v > 0 && v <= 1; });
 }
 
 // Reads the value of a long option into `s`, and whether it makes the results line extended;
