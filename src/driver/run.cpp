@@ -82,6 +82,11 @@ bool readSeries(const std::string& name, DataFile& file, char delimiter, const L
     return true;
 }
 
+// The rows of the second series, none for a recurrence plot of one.
+engine::Rows rowsOf(const std::vector<float>& y, std::size_t rows) {
+    return y.empty() ? engine::Rows{} : engine::Rows{y.data(), 0, rows};
+}
+
 // Runs the writer of one output file.  Running out of memory while writing loses that file
 // only: the run goes on to the next output and ends with status 1.
 template <typename Writer>
@@ -201,7 +206,7 @@ int runWindows(const Settings& s, const engine::Job& job, const std::vector<floa
     if (!s.silent) printParameters(std::cout, s, x.size(), job.params.columns);
     const std::size_t rows = x.size() / static_cast<std::size_t>(job.params.columns);
     engine::Sink quiet;
-    const engine::Outcome outcome = engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows},
+    const engine::Outcome outcome = engine::runJob(job, engine::Rows{x.data(), 0, rows}, rowsOf(y, rows),
                                                    {quiet, s.silent ? quiet : windowsConsole(), quiet}, scanners);
     const std::time_t finish = std::time(nullptr);
     std::vector<ResultsLine> lines;
@@ -260,10 +265,8 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     job.params.method = method;
     std::vector<float> x;
     if (!readSeries(s.inputFile, first, delimiter, firstLayout, x)) return FAILURE;
-    std::vector<float> y;
-    if (s.secondFile == "none") {
-        y = x;
-    } else {
+    std::vector<float> y;  // stays empty for a recurrence plot of one series
+    if (s.secondFile != "none") {
         DataFile second = loadDataFile(s.secondFile, delimiter);
         if (!second.opened) {
             error("could not open file " + s.secondFile);
@@ -294,7 +297,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     engine::Sink quiet;
     AnalysisConsole console(s, x.size(), columns);
     engine::Outcome outcome =
-        engine::runJob(job, engine::Rows{x.data(), 0, rows}, engine::Rows{y.data(), 0, rows},
+        engine::runJob(job, engine::Rows{x.data(), 0, rows}, rowsOf(y, rows),
                        {quiet, console, s.silent ? quiet : surrogatesConsole()}, scanners);
     if (!outcome.error.empty()) {
         error(outcome.error);
