@@ -18,16 +18,13 @@ SOURCE = os.path.dirname(os.path.abspath(__file__))
 TARGETS = {"moxrqa._core": "mox_python", "moxrqa._core_x86_64i": "mox_python_x86_64i"}
 
 
-def cached_interpreter(tree):
-    """The Python3_EXECUTABLE a configured tree names, or None."""
+def built_interpreter(tree):
+    """The interpreter a configured tree builds the modules for (its python/interpreter), or None."""
     try:
-        with open(os.path.join(tree, "CMakeCache.txt")) as cache:
-            for line in cache:
-                if line.startswith("Python3_EXECUTABLE:"):
-                    return line.split("=", 1)[1].strip()
+        with open(os.path.join(tree, "python", "interpreter")) as f:
+            return f.read().strip()
     except OSError:
-        pass
-    return None
+        return None
 
 
 def same_interpreter(path):
@@ -38,7 +35,7 @@ def same_interpreter(path):
 class CMakeBuild(build_ext):
     def run(self):
         tree = os.environ.get("MOX_BUILD_DIR") or os.path.join(SOURCE, "build")
-        if not same_interpreter(cached_interpreter(tree)):
+        if not same_interpreter(built_interpreter(tree)):
             tree = os.path.abspath(os.path.join(self.build_temp, "cmake"))
             configure = ["cmake", "-S", SOURCE, "-B", tree, "-DCMAKE_BUILD_TYPE=Release", "-DMOX_TESTS=OFF",
                          "-DMOX_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"]
