@@ -85,22 +85,22 @@ bench: deps
 	bench/extensions.sh $(BUILD)
 	bench/reading.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
-	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python && \
+	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python mox_python_x86_64i && \
 	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
 	SPEEDTEST_MAX=$(SPEEDTEST_MAX) bench/speedtest.sh $(BUILD)
 
-# make install    build, then install both programs, the manual page and the Python modules
-#                 under PREFIX (default /usr/local; the modules in lib/python3.X/dist-packages,
+# make install    build, then install both programs, the manual page and the Python package
+#                 under PREFIX (default /usr/local; the package moxrqa in lib/python3.X/dist-packages,
 #                 where the system's Python looks) through CMake's install rules; DESTDIR=DIR
 #                 stages the whole tree under DIR
 # make uninstall  remove those files again (give the same PREFIX and DESTDIR)
 PREFIX ?= /usr/local
 INSTALLED = bin/mox bin/mox_x86_64i bin/mox_mpi share/man/man1/mox.1 share/man/man1/mox_x86_64i.1 \
-            lib/python3*/dist-packages/mox.*.so lib/python3*/dist-packages/mox_x86_64i.*.so
+            lib/python3*/dist-packages/moxrqa
 .PHONY: install uninstall
 
 install: build
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
 
 uninstall:
-	rm -f $(addprefix '$(DESTDIR)$(PREFIX)'/,$(INSTALLED))
+	rm -rf $(addprefix '$(DESTDIR)$(PREFIX)'/,$(INSTALLED))

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""rqa() of the Python module against a whole run of the program on the same data.
+"""rqa() of the Python package moxrqa against a whole run of the program on the same data.
 
     PYTHONPATH=BUILD/python python3 bench/python_rqa.py BUILD [RUNS]
 
@@ -20,7 +20,7 @@ import time
 
 import numpy as np
 
-import mox
+import moxrqa
 
 
 def main():
@@ -37,7 +37,7 @@ def main():
         calls, wholes = [], []
         for _ in range(runs):
             start = time.perf_counter()
-            values = mox.rqa(x, m=3, t=5, e=2.4)
+            values = moxrqa.rqa(x, m=3, t=5, e=2.4)
             calls.append(time.perf_counter() - start)
             if os.path.exists(results):
                 os.remove(results)

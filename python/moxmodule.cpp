@@ -1,7 +1,9 @@
-// The Python module: the engine's analyses on arrays held in memory, with the numbers of the
-// command line.  Data arrive as any array-like of one series (1-D) or of rows x columns, are
-// converted once to float32, and are scanned with the interpreter lock released.  Nothing is
-// printed unless progress=True; warnings go to Python's warnings module.
+// The compiled core of the Python package moxrqa: the engine's analyses on arrays held in
+// memory, with the numbers of the command line.  The package's Python layer checks the
+// arguments, names them and wraps what this returns; the core takes any array-like of one
+// series (1-D) or of rows x columns, converts it once to float32 and scans it with the
+// interpreter lock released.  Nothing is printed unless progress=True; warnings go to
+// Python's warnings module.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -29,6 +31,7 @@
 #include "engine/profile.h"
 #include "output/console.h"
 #include "output/results.h"
+#include "output/version.h"
 
 namespace py = pybind11;
 
@@ -299,6 +302,13 @@ py::array_t<std::int64_t> histogramOf(const std::vector<engine::Count>& h, int n
     return arrayOf(std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots)));
 }
 
+// Slots 0 .. the longest length counted of a histogram (slot 0 alone when none is).
+py::array_t<std::int64_t> trimmedOf(const std::vector<engine::Count>& h, int nVectors) {
+    std::size_t slots = std::min(h.size(), static_cast<std::size_t>(std::max(nVectors, 0)) + 1);
+    while (slots > 1 && h[slots - 1] == 0) --slots;
+    return arrayOf(std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots)));
+}
+
 CallOptions optionsOf(py::object y, int m, int t, double e, int w, std::string norm, bool joint,
                       std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
     return CallOptions{std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress};
@@ -314,7 +324,37 @@ py::dict rqa(const py::object& x, py::object y, int m, int t, double e, int w, i
     py::dict out = measuresDict(engine::measuresOf(result, l_min, v_min));
     out["e"] = static_cast<double>(window.e);
     out["N"] = result.nVectors;
+    out["hist_L"] = trimmedOf(result.histL, result.nVectors);
+    out["hist_V"] = trimmedOf(result.histV, result.nVectors);
+    out["hist_W"] = trimmedOf(result.histW, result.nVectors);
+    out["distance_plot"] = result.distancePlot;
+    const engine::Summary& s = result.summary;
+    out["summary"] = py::make_tuple(s.rr, s.l_max, s.v_max, s.w_max, s.w_prob, s.div, s.f_min, s.t1, s.t2);
     return out;
+}
+
+// The measures of a scan from its kept histograms and summary (as rqa() returns them) with
+// other minimal line lengths: the values a new scan with them gives.
+py::dict measures(const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& histL,
+                  const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& histV,
+                  const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& histW,
+                  const py::tuple& summary, bool distancePlot, int l_min, int v_min) {
+    if (summary.size() != 9) throw py::value_error("summary must hold 9 values");
+    engine::Summary s;
+    s.rr = summary[0].cast<float>();
+    s.l_max = summary[1].cast<int>();
+    s.v_max = summary[2].cast<int>();
+    s.w_max = summary[3].cast<int>();
+    s.w_prob = summary[4].cast<int>();
+    s.div = summary[5].cast<float>();
+    s.f_min = summary[6].cast<float>();
+    s.t1 = summary[7].cast<float>();
+    s.t2 = summary[8].cast<float>();
+    const auto lengths = [](const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& h) {
+        static_assert(sizeof(engine::Count) == sizeof(std::int64_t), "histograms are read in place");
+        return engine::Lengths{reinterpret_cast<const engine::Count*>(h.data()), static_cast<int>(h.size()) - 1};
+    };
+    return measuresDict(engine::measuresOf(s, lengths(histL), lengths(histV), lengths(histW), distancePlot, l_min, v_min));
 }
 
 py::dict windowed(const py::object& x, const py::object& windowArg, const py::object& stepArg, py::object y, int m,
@@ -601,208 +641,52 @@ py::dict surrogateTest(const py::object& x, py::object y, const py::object& n, c
     return out;
 }
 
-// The texts of help(): what each function returns, then the keywords they share.
-const char* const moduleDoc = R"(Recurrence plots and recurrence quantification analysis (RQA) of series in memory.
-
-The functions analyse a series x (and a second series y for cross and joint plots) with the
-engine of the command-line program `mox` and give the same numbers: a value of rqa() printed
-with six significant digits is the text of the results file (-o) of the same analysis.
-
-    rqa(x, ...)                 the RQA values of one analysis, as a dict
-    windowed(x, window, ...)    the RQA values of sliding windows, as a dict of arrays
-    recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
-    histograms(x, ...)          the line length and recurrence time histograms
-    profile(x, ...)             the recurrence rate of each diagonal (lag)
-
-Data: any array-like of numbers, 1-D for one value per row or 2-D for rows x columns, is
-converted once to float32 (the precision of the program).  The scans run with the interpreter
-lock released, on `threads` threads; Ctrl-C stops them and raises KeyboardInterrupt.  Bad
-arguments raise ValueError (TypeError for a wrong type) with the program's ERROR text.)";
-
-const std::string sharedKeywords = R"(
-Parameters shared by every function (named and defaulted as the program's options):
-    x        the series: array-like, 1-D (one column) or 2-D (rows x columns)
-    y        a second series of the same shape: a cross recurrence plot (-j), or a joint
-             recurrence plot with joint=True (-J); None for a recurrence plot of x
-    m        embedding dimension (-m), at least 1
-    t        embedding delay in rows (-t), at least 0
-    e        threshold (-e): a cell is recurrent when its distance is below e; negative for a
-             distance plot, which keeps every cell with its distance
-    w        Theiler window (-w): cells with |i - j| < w are left out
-    norm     "euclidean", "max", "min" or "op" (order patterns) (-n)
-    joint    with y: a joint recurrence plot instead of a cross recurrence plot (-J)
-    rr       None, or a recurrence rate 0 < rr <= 1: e becomes the smallest float32 threshold
-             whose plot has at least that rate (--rr); not with e < 0 or norm="op"
-    zscore   standardise each column of each series to mean 0 and standard deviation 1 first
-             (--zscore; per window in windowed())
-    threads  worker threads of the scan; None: MOX_THREADS, else the CPUs available
-    progress draw the program's progress bar on standard error while scanning
-)";
-
-const std::string rqaDoc = R"(rqa(x, y=None, *, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
-
-The recurrence quantification analysis of x (against y), as the program's results file (-o)
-holds it: a dict of the 19 values keyed by the file's labels
-
-    RR DET DET/RR LAM LAM/DET L_max L L_entr DIV V_max TT V_entr T1 T2 W_max W_mean W_entr
-    W_prob F_min
-
-plus "e", the threshold used (the one found for rr), and "N", the number of embedded
-vectors.  The values are the program's float32 values as Python floats; L_max, V_max,
-W_max and W_prob are ints; DET/RR, LAM/DET and DIV are NaN where the file writes "NaN".
-
-    l_min    minimal diagonal line length for DET, L and L_entr (-l)
-    v_min    minimal vertical line length for LAM, TT and V_entr (-v)
-)" + sharedKeywords + R"(
-Example:
-    >>> import numpy as np, mox
-    >>> x = np.sin(np.arange(1000) * 0.1)
-    >>> q = mox.rqa(x, m=3, t=5, e=0.2)
-    >>> print(f"RR {q['RR']:g}, DET {q['DET']:g}, L {q['L']:g}, N {q['N']}")
-    RR 0.0579471, DET 1, L 31.9786, N 990
-)";
-
-const std::string windowedDoc = R"(windowed(x, window, step=None, *, y=None, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
-
-The RQA of the windows of `window` rows that start every `step` rows (default: window), as
-long as the window fits in the series (--window, --step).  Each window's values are those
-rqa() gives on just its rows (with rr, each window gets its own e).  Windows run in parallel
-on the threads.
-
-Returns a dict of numpy arrays, one entry per window: "start" and "end" (the rows
-[start, end), counted from 0), the 19 values keyed as by rqa(), "e" and "N".
-pandas.DataFrame(mox.windowed(...)) gives the table.
-
-    window   rows per window, at least 1 (--window)
-    step     rows from one window's start to the next, at least 1; None: the window (--step)
-    l_min    minimal diagonal line length, as for rqa() (-l)
-    v_min    minimal vertical line length, as for rqa() (-v)
-)" + sharedKeywords;
-
-const std::string pointsDoc = R"(recurrence_points(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> tuple
-
-The recurrence points outside the Theiler window, as the plot file (-r) lists them: a tuple
-(i, j) of two int64 arrays, the column i (the vector of x) and the row j (the vector of y),
-both counted from 0, column by column.  For a distance plot (e < 0) every cell outside the
-Theiler window, with a third float32 array of distances: (i, j, distance).
-)" + sharedKeywords;
-
-const std::string histogramsDoc = R"(histograms(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
-
-The histograms of one analysis: int64 arrays of N + 1 slots, slot k for length k (N, the
-number of embedded vectors):
-    "L"   diagonal lines (both triangles), as the -p file lists them from slot 1
-    "V"   vertical lines, as the -q file lists them
-    "W"   white vertical lines
-    "T1"  recurrence times of the first type
-    "T2"  recurrence times of the second type
-    "L_cumulative", "V_cumulative"  the cumulative forms of -p and -q with -c
-A distance plot (e < 0) has no lines: its histograms are empty of counts.
-)" + sharedKeywords;
-
-const std::string profileDoc = R"(profile(x, y=None, max_lag=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> tuple
-
-The diagonal-wise recurrence profile (--profile): a tuple (lags, rates) of arrays for the
-lags k = j - i from -K to K, K = max_lag (default and at most N - 1); rates[k + K] is the
-share of recurrence points among the cells (i, i + k), NaN where the Theiler window leaves
-the diagonal no cell.  For a cross plot, positive lags pair x with later values of y.
-
-    max_lag  the largest lag, at least 0 (--max-lag)
-)" + sharedKeywords;
-
-const char* const mutualInformationDoc = R"(mutual_information(x, *, max_delay=None, bins=16) -> numpy.ndarray
-
-The average mutual information I(k) of x, k = 0 .. K, in nats (--ami): the pairs
-(x_i, x_{i+k}) in `bins` equal-width bins over each column's range, the mean over the
-columns.  K = max_delay, default min(100, rows / 10), at most rows / 2.  The definitions are
-the manual's (--embedding).
-)";
-
-const char* const falseNearestDoc = R"(false_nearest(x, *, t, max_dim=10, rtol=10.0, atol=2.0, w=None) -> tuple
-
-The false nearest neighbours at delay t and Cao's E1 and E2, for m = 1 .. max_dim (--fnn): a
-tuple (fnn, e1, e2) of arrays, slot m - 1 for dimension m, NaN where undefined.  Neighbours
-closer in time than w rows are passed over (default: t).  A neighbour is false when the next
-component takes it more than rtol times its distance away, or beyond atol times the size of
-the attractor.  The definitions are the manual's (--embedding).
-)";
-
-const char* const estimateDoc = R"(estimate_embedding(x, *, t=None, m=None, max_delay=None, bins=16, max_dim=10, rtol=10.0, atol=2.0, w=None, zscore=False, threads=None) -> dict
-
-The embedding of x as --embedding chooses it: the delay t at the first minimum of the mutual
-information (unless t is given), then the dimension m, the first with at most 5 % false
-nearest neighbours (unless m is given).  Returns a dict: "t", "m", "delay_rule",
-"dimension_rule" (how each was chosen), the curves "ami", "fnn", "e1", "e2" as by
-mutual_information() and false_nearest(), and "reference_step" (beyond 100,000 vectors the
-neighbours of every k-th are searched).  Warnings go to Python's warnings module; bad data
-raises ValueError.
-)";
-
-const char* const surrogatesDoc = R"(surrogates(x, *, n, kind="iaaft", seed=1, iterations=100) -> numpy.ndarray
-
-n surrogates of x (--surrogate-data), as float32: an array of n x rows (x columns).
-kind is what they keep of the data: "shuffle" (the values, in a random order of the rows),
-"ft" (the Fourier amplitudes, phases randomised), "aaft" (the values and about the
-amplitudes), "iaaft" (the values exactly and the amplitudes closely, iterated at most
-`iterations` times).  Surrogate k comes from the seed and k alone: the same seed gives the
-same surrogates as the program's.  The definitions are the manual's (--surrogates).
-)";
-
-const std::string surrogateTestDoc = R"(surrogate_test(x, y=None, *, n=99, kind="iaaft", seed=1, iterations=100, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False) -> dict
-
-The RQA of x (against y) and of n surrogates of x (of y, for a cross or joint plot), each
-analysed exactly as the data (with rr, each its own threshold), and the rank test of every
-measure (--surrogates).  Returns a dict: "data", the measures as rqa() gives them;
-"surrogates", a dict of arrays of every surrogate's measures, "e" and "N"; "p_upper",
-"p_lower", "p_two", dicts of the p-values by measure, (1 + #{surrogate >= value}) / (n' + 1),
-the same with <=, and min(1, 2 min(both)); "left_out", how many surrogates had no value of
-a measure (n' counts the others).  The surrogates are those of surrogates().
-)" + sharedKeywords;
-
 }  // namespace
 
 #ifndef MOX_MODULE
-#define MOX_MODULE mox
+#define MOX_MODULE _core
 #endif
 
 PYBIND11_MODULE(MOX_MODULE, module) {
-    module.doc() = moduleDoc;
-    py::options options;
-    options.disable_function_signatures();  // each text opens with its own, defaults as Python writes them
+    module.doc() = "The compiled core of moxrqa: raw results, no argument names checked beyond their types.";
     const auto y = py::arg("y") = py::none();
-    module.def("rqa", &rqa, rqaDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1, py::arg("t") = 1,
+    module.def("rqa", &rqa, py::arg("x"), y, py::kw_only(), py::arg("m") = 1, py::arg("t") = 1,
                py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l_min") = 2, py::arg("v_min") = 2,
                py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
                py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);
-    module.def("windowed", &windowed, windowedDoc.c_str(), py::arg("x"), py::arg("window"), py::arg("step") = py::none(),
+    module.def("windowed", &windowed, py::arg("x"), py::arg("window"), py::arg("step") = py::none(),
                py::kw_only(), y, py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
                py::arg("l_min") = 2, py::arg("v_min") = 2, py::arg("norm") = "euclidean", py::arg("joint") = false,
                py::arg("rr") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none(),
                py::arg("progress") = false);
-    module.def("recurrence_points", &recurrencePoints, pointsDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
+    module.def("recurrence_points", &recurrencePoints, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
                py::arg("threads") = py::none(), py::arg("progress") = false);
-    module.def("histograms", &histograms, histogramsDoc.c_str(), py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
+    module.def("histograms", &histograms, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
                py::arg("threads") = py::none(), py::arg("progress") = false);
-    module.def("mutual_information", &mutualInformation, mutualInformationDoc, py::arg("x"), py::kw_only(),
+    module.def("mutual_information", &mutualInformation, py::arg("x"), py::kw_only(),
                py::arg("max_delay") = py::none(), py::arg("bins") = 16);
-    module.def("false_nearest", &falseNearest, falseNearestDoc, py::arg("x"), py::kw_only(), py::arg("t"),
+    module.def("false_nearest", &falseNearest, py::arg("x"), py::kw_only(), py::arg("t"),
                py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0, py::arg("w") = py::none());
-    module.def("estimate_embedding", &estimateEmbedding, estimateDoc, py::arg("x"), py::kw_only(),
+    module.def("estimate_embedding", &estimateEmbedding, py::arg("x"), py::kw_only(),
                py::arg("t") = py::none(), py::arg("m") = py::none(), py::arg("max_delay") = py::none(),
                py::arg("bins") = 16, py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0,
                py::arg("w") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none());
-    module.def("surrogates", &surrogates, surrogatesDoc, py::arg("x"), py::kw_only(), py::arg("n"),
+    module.def("surrogates", &surrogates, py::arg("x"), py::kw_only(), py::arg("n"),
                py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100);
-    module.def("surrogate_test", &surrogateTest, surrogateTestDoc.c_str(), py::arg("x"), y, py::kw_only(),
+    module.def("surrogate_test", &surrogateTest, py::arg("x"), y, py::kw_only(),
                py::arg("n") = 99, py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100,
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l_min") = 2,
                py::arg("v_min") = 2, py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
                py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);
-    module.def("profile", &profile, profileDoc.c_str(), py::arg("x"), y, py::arg("max_lag") = py::none(), py::kw_only(),
+    module.attr("program_version") = versionText(versionRecord);
+    module.attr("x86_64i") = variant::x86_64i;
+    module.def("measures", &measures, py::arg("hist_L"), py::arg("hist_V"), py::arg("hist_W"), py::arg("summary"),
+               py::arg("distance_plot"), py::arg("l_min"), py::arg("v_min"));
+    module.def("profile", &profile, py::arg("x"), y, py::arg("max_lag") = py::none(), py::kw_only(),
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
                py::arg("norm") = "euclidean", py::arg("joint") = false, py::arg("rr") = py::none(),
                py::arg("zscore") = false, py::arg("threads") = py::none(), py::arg("progress") = false);

@@ -16,12 +16,12 @@
 #include "common/texts.h"
 #include "engine/checks.h"
 #include "output/messages.h"
+#include "output/version.h"
 
 namespace {
 
 const char optionString[] = "i:j:r:o:p:q:n:f:m:t:e:d:D:l:v:w:JscVh?";
 
-const char versionRecord[] = "$Revision: 1.13z $($Date: 2006/03/09 12:00:00 $)";
 // x86_64i: its help text names the same revision as its version text.
 const char* const helpRecord = variant::x86_64i ? "$Revision: 1.13z $($Date: 2006/03/09 12:00:00 $)"
                                            : "$Revision: 1.13z2 $($Date: 2006/03/09 12:00:00 $)";

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Tries the install rules: `cmake --install` with a prefix, staged under DESTDIR, must put
-# both programs and both manual pages in place, working, and, when the build made them, both
-# Python modules where PYTHON looks under a prefix such as /usr/local; `make uninstall` with
+# both programs and both manual pages in place, working, and, when the build made it, the
+# Python package moxrqa (both compiled cores) where PYTHON looks under a prefix such as /usr/local; `make uninstall` with
 # the same PREFIX and DESTDIR must take every file away again.
 #
 #   usage: check_install.sh SOURCE_DIR BUILD_DIR [PYTHON]
@@ -37,15 +37,19 @@ if command -v man >/dev/null; then
 fi
 
 if [ -n "$python" ]; then
-    for module in mox mox_x86_64i; do
-        installed=$(ls "$root"/lib/python3*/dist-packages/$module.*.so 2>/dev/null)
-        [ -n "$installed" ] || { fail "the Python module $module is not installed"; continue; }
-        folder=$(dirname "$installed")
-        PYTHONPATH=$folder "$python" -c "import $module; assert $module.rqa([1, 2, 3, 1, 2, 3], e=0.5)['N'] == 6" ||
-            fail "the installed Python module $module does not work"
+    package=$(ls -d "$root"/lib/python3*/dist-packages/moxrqa 2>/dev/null)
+    if [ -z "$package" ]; then
+        fail "the Python package moxrqa is not installed"
+    else
+        folder=$(dirname "$package")
+        for module in moxrqa moxrqa.x86_64i; do
+            PYTHONPATH=$folder "$python" -c "import $module; assert $module.rqa([1, 2, 3, 1, 2, 3], e=0.5).N == 6" ||
+                fail "the installed Python package $module does not work"
+        done
+        [ -f "$package/py.typed" ] || fail "the installed package has no py.typed"
         "$python" -c "import sys; sys.exit('/usr/local${folder#"$root"}' not in sys.path)" ||
             fail "$python does not look in /usr/local${folder#"$root"}"
-    done
+    fi
 fi
 
 make -s -C "$source" uninstall PREFIX="$prefix" DESTDIR="$stage" || fail "make uninstall failed"

@@ -1,5 +1,6 @@
-"""What the module's tests share: both flavours of the module with their programs, data
-written as the program reads it, runs of the program, and the results file's number text."""
+"""What the package's tests share: both flavours of the package (moxrqa, moxrqa.x86_64i) with
+their programs, data written as the program reads it, runs of the program, and the results
+file's number text."""
 
 import importlib
 import math
@@ -9,11 +10,11 @@ import subprocess
 import numpy as np
 import pytest
 
-FLAVOURS = [("mox", "MOX_BINARY"), ("mox_x86_64i", "MOX_X86_64I_BINARY")]
+FLAVOURS = [("moxrqa", "MOX_BINARY"), ("moxrqa.x86_64i", "MOX_X86_64I_BINARY")]
 
 
 class Flavour:
-    """A module and the program built from the same sources."""
+    """A flavour of the package and the program built from the same sources."""
 
     def __init__(self, module, binary):
         self.module = module
@@ -38,9 +39,9 @@ def flavour(request):
 
 
 @pytest.fixture
-def mox():
-    """The module of the main flavour, for tests that need no program."""
-    return importlib.import_module("mox")
+def moxrqa():
+    """The main flavour of the package, for tests that need no program."""
+    return importlib.import_module("moxrqa")
 
 
 def write_series(path, data):
@@ -60,7 +61,7 @@ def number(value):
 
 
 def results_text(values):
-    """The 19 values of a dict of rqa() as the fields of a results line.  DET/RR, LAM/DET and
+    """The 19 values of an rqa() result (or a dict of them) as the fields of a results line.  DET/RR, LAM/DET and
     DIV are written "NaN" where they are undefined: no recurrence, no DET, no line."""
     fields = []
     for label in LABELS:
@@ -78,7 +79,8 @@ def results_text(values):
 
 
 def same(a, b):
-    """Whether two dicts of rqa() hold the same values, NaN equal to NaN."""
+    """Whether two results of rqa() (or their dicts) hold the same values, NaN equal to NaN."""
+    a, b = (v.as_dict() if hasattr(v, "as_dict") else v for v in (a, b))
     return a.keys() == b.keys() and all(a[k] == b[k] or (math.isnan(a[k]) and math.isnan(b[k])) for k in a)
 
 

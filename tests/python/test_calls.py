@@ -1,7 +1,8 @@
 """How a call behaves around its numbers: silence, the progress bar, Ctrl-C, calls from two
-threads at once, the data types it takes and the texts help() shows."""
+threads at once, the data types it takes and the signatures and texts help() shows."""
 
 import _thread
+import inspect
 import re
 import threading
 
@@ -13,9 +14,9 @@ from conftest import same, write_series
 NOISE = np.random.RandomState(11).normal(size=3000).astype(np.float32)
 
 
-def test_a_call_prints_nothing_unless_asked(mox, capfd):
-    mox.rqa(NOISE, m=2, e=0.3)
-    mox.windowed(NOISE, 500, m=2, e=0.3)
+def test_a_call_prints_nothing_unless_asked(moxrqa, capfd):
+    moxrqa.rqa(NOISE, m=2, e=0.3)
+    moxrqa.windowed(NOISE, 500, m=2, e=0.3)
     assert capfd.readouterr() == ("", "")
 
 
@@ -44,26 +45,26 @@ def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch,
     lambda m, x: m.rqa(x, m=2, e=1.5, threads=1, progress=True),
     lambda m, x: m.windowed(x, 20000, 2000, m=2, e=1.5, threads=2, progress=True),
 ], ids=["scan", "windows"])
-def test_ctrl_c_stops_the_scan(mox, capfd, call):
+def test_ctrl_c_stops_the_scan(moxrqa, capfd, call):
     x = np.random.RandomState(12).normal(size=(60000, 3)).astype(np.float32)
     timer = threading.Timer(0.3, _thread.interrupt_main)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            call(mox, x)
+            call(moxrqa, x)
     finally:
         timer.cancel()
     shown = re.findall(r"\| +(\d+)% ", capfd.readouterr().err)
     assert shown and int(shown[-1]) < 100, "the scan ran to its end"
 
 
-def test_two_threads_analysing_at_once_both_get_their_own_values(mox):
+def test_two_threads_analysing_at_once_both_get_their_own_values(moxrqa):
     series = [NOISE, np.cumsum(NOISE).astype(np.float32)]
-    alone = [mox.rqa(x, m=3, t=2, e=0.5, threads=1) for x in series]
+    alone = [moxrqa.rqa(x, m=3, t=2, e=0.5, threads=1) for x in series]
     together = [None, None]
 
     def analyse(k):
-        together[k] = mox.rqa(series[k], m=3, t=2, e=0.5, threads=1)
+        together[k] = moxrqa.rqa(series[k], m=3, t=2, e=0.5, threads=1)
 
     workers = [threading.Thread(target=analyse, args=(k,)) for k in range(2)]
     for worker in workers:
@@ -74,29 +75,31 @@ def test_two_threads_analysing_at_once_both_get_their_own_values(mox):
     assert not same(alone[0], alone[1])
 
 
-def test_any_array_like_is_read_as_float32_rows(mox):
+def test_any_array_like_is_read_as_float32_rows(moxrqa):
     rows = np.random.RandomState(5).normal(size=(100, 2))
-    expected = mox.rqa(rows.astype(np.float32), m=2, e=0.5)
-    assert same(mox.rqa(rows, m=2, e=0.5), expected)                       # float64, converted
-    assert same(mox.rqa(rows.tolist(), m=2, e=0.5), expected)              # nested lists
-    assert same(mox.rqa(np.asfortranarray(rows), m=2, e=0.5), expected)    # column-major
-    assert same(mox.rqa(rows[::2], m=2, e=0.5),                            # a strided view
-                mox.rqa(np.ascontiguousarray(rows[::2], dtype=np.float32), m=2, e=0.5))
+    expected = moxrqa.rqa(rows.astype(np.float32), m=2, e=0.5)
+    assert same(moxrqa.rqa(rows, m=2, e=0.5), expected)                       # float64, converted
+    assert same(moxrqa.rqa(rows.tolist(), m=2, e=0.5), expected)              # nested lists
+    assert same(moxrqa.rqa(np.asfortranarray(rows), m=2, e=0.5), expected)    # column-major
+    assert same(moxrqa.rqa(rows[::2], m=2, e=0.5),                            # a strided view
+                moxrqa.rqa(np.ascontiguousarray(rows[::2], dtype=np.float32), m=2, e=0.5))
     column = rows[:, 0]
-    assert same(mox.rqa(column, e=0.5), mox.rqa(column.reshape(-1, 1), e=0.5))
+    assert same(moxrqa.rqa(column, e=0.5), moxrqa.rqa(column.reshape(-1, 1), e=0.5))
 
 
-def test_help_shows_every_keyword(mox):
+def test_signatures_and_help_show_every_keyword(flavour):
+    module = flavour.module
     for function, keywords in (
-            (mox.rqa, ["x", "y", "m", "t", "e", "w", "l_min", "v_min", "norm", "joint", "rr", "zscore",
-                       "threads", "progress"]),
-            (mox.windowed, ["window", "step", "y", "l_min", "v_min", "rr", "zscore"]),
-            (mox.recurrence_points, ["x", "y", "m", "t", "e", "w", "norm", "joint"]),
-            (mox.histograms, ["x", "y", "m", "t", "e", "w", "norm", "joint"]),
-            (mox.profile, ["x", "y", "max_lag", "m", "t", "e", "w", "norm"])):
-        text = function.__doc__
-        signature = text.splitlines()[0]
-        assert signature.startswith(function.__name__ + "(")
+            (module.rqa, ["x", "y", "m", "t", "e", "w", "l_min", "v_min", "norm", "joint", "rr", "zscore",
+                          "threads", "progress"]),
+            (module.windowed, ["window", "step", "y", "l_min", "v_min", "rr", "zscore"]),
+            (module.recurrence_points, ["x", "y", "m", "t", "e", "w", "norm", "joint"]),
+            (module.recurrence_matrix, ["x", "y", "m", "e", "dense"]),
+            (module.histograms, ["x", "y", "m", "t", "e", "w", "norm", "joint"]),
+            (module.profile, ["x", "y", "max_lag", "m", "t", "e", "w", "norm"])):
+        parameters = inspect.signature(function).parameters
+        assert function.__module__ == module.__name__
         for keyword in keywords:
-            assert re.search(r"\b" + keyword + r"\b", signature), (function.__name__, keyword)
-            assert re.search(r"^ +" + keyword + r" ", text, re.M), (function.__name__, keyword)
+            assert keyword in parameters, (function.__name__, keyword)
+            assert re.search(r"^ +" + keyword + r" ", function.__doc__, re.M), (function.__name__, keyword)
+        assert parameters["m"].kind == inspect.Parameter.KEYWORD_ONLY

@@ -58,32 +58,33 @@ def test_curves_and_values_equal_the_programs(flavour, tmp_path, series):
 
 
 def test_both_programs_estimate_alike(tmp_path, series):
-    import mox, mox_x86_64i
-    assert mox.estimate_embedding(series, max_dim=4) .keys() == mox_x86_64i.estimate_embedding(series, max_dim=4).keys()
-    a, b = mox.estimate_embedding(series, max_dim=4), mox_x86_64i.estimate_embedding(series, max_dim=4)
+    import moxrqa
+    import moxrqa.x86_64i
+    a, b = moxrqa.estimate_embedding(series, max_dim=4), moxrqa.x86_64i.estimate_embedding(series, max_dim=4)
+    assert a.keys() == b.keys()
     assert (a["t"], a["m"]) == (b["t"], b["m"])
     for key in ("ami", "fnn", "e1", "e2"):
         assert same_values(list(a[key]), list(b[key])), key
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda m, x: m.mutual_information(x, bins=1), "bins must be a whole number of at least 2, not 1"),
-    (lambda m, x: m.mutual_information(x, max_delay=1), "max_delay must be a whole number of at least 2, not 1"),
-    (lambda m, x: m.false_nearest(x, t=0), "t must be a whole number of at least 1, not 0"),
-    (lambda m, x: m.false_nearest(x, t=1, rtol=0.0), "rtol must be a number above 0, not 0.0"),
+    (lambda m, x: m.mutual_information(x, bins=1), "bins must be at least 2, got 1"),
+    (lambda m, x: m.mutual_information(x, max_delay=1), "max_delay must be at least 2, got 1"),
+    (lambda m, x: m.false_nearest(x, t=0), "t must be at least 1, got 0"),
+    (lambda m, x: m.false_nearest(x, t=1, rtol=0.0), "rtol must be above 0, got 0.0"),
     (lambda m, x: m.estimate_embedding(np.ones(50)), "column 1 of the series is constant"),
     (lambda m, x: m.estimate_embedding(np.array([1.0, 2, 3])), "data too short to estimate the embedding (3 rows)"),
-    (lambda m, x: m.estimate_embedding(np.array([1.0, np.nan, 3] * 10)), "a value of the series is not finite"),
+    (lambda m, x: m.estimate_embedding(np.array([1.0, np.nan, 3] * 10)), "x holds a value that is not finite"),
 ])
-def test_refused(mox, series, call, message):
+def test_refused(moxrqa, series, call, message):
     with pytest.raises(ValueError) as refused:
-        call(mox, series)
+        call(moxrqa, series)
     assert str(refused.value) == message
 
 
-def test_a_delay_given_keeps_its_curve_and_noise_is_warned(mox):
+def test_a_delay_given_keeps_its_curve_and_noise_is_warned(moxrqa):
     noise = np.random.default_rng(3).random(3000)
     with pytest.warns(UserWarning, match="no dimension up to 5 has 5 % or fewer false nearest neighbours"):
-        found = mox.estimate_embedding(noise, t=1, max_dim=5)
+        found = moxrqa.estimate_embedding(noise, t=1, max_dim=5)
     assert found["t"] == 1 and found["delay_rule"] == "given"
     assert len(found["ami"]) == 101

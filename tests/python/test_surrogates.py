@@ -36,25 +36,24 @@ def test_series_and_tests_equal_the_programs(flavour, tmp_path, series):
         assert "%g" % test["surrogates"]["RR"][k] == lines[k + 2].split("\t")[1]
 
 
-def test_the_seed_alone_decides(mox, series):
-    a = mox.surrogates(series, n=3, seed=5, iterations=20)
-    assert np.array_equal(a, mox.surrogates(series, n=3, seed=5, iterations=20))
-    assert not np.array_equal(a, mox.surrogates(series, n=3, seed=6, iterations=20))
-    two = mox.surrogates(np.stack([series, -series], axis=1), n=2, kind="ft")
+def test_the_seed_alone_decides(moxrqa, series):
+    a = moxrqa.surrogates(series, n=3, seed=5, iterations=20)
+    assert np.array_equal(a, moxrqa.surrogates(series, n=3, seed=5, iterations=20))
+    assert not np.array_equal(a, moxrqa.surrogates(series, n=3, seed=6, iterations=20))
+    two = moxrqa.surrogates(np.stack([series, -series], axis=1), n=2, kind="ft")
     assert two.shape == (2, 600, 2)
     assert np.allclose(two[:, :, 1], -two[:, :, 0], atol=1e-5), "the columns share their phases"
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda m, x: m.surrogates(x, n=0), ValueError, "n must be a whole number of at least 1, not 0"),
+    (lambda m, x: m.surrogates(x, n=0), ValueError, "n must be at least 1, got 0"),
     (lambda m, x: m.surrogates(x, n=2, kind="phase"), ValueError,
-     "kind must be 'shuffle', 'ft', 'aaft' or 'iaaft', not 'phase'"),
-    (lambda m, x: m.surrogates(x, n=2, seed=-1), ValueError, "seed must be a whole number from 0 to 2**64 - 1, not -1"),
-    (lambda m, x: m.surrogates(x, n=2, iterations=0), ValueError,
-     "iterations must be a whole number of at least 1, not 0"),
+     "kind must be 'shuffle', 'ft', 'aaft' or 'iaaft', got 'phase'"),
+    (lambda m, x: m.surrogates(x, n=2, seed=-1), ValueError, "seed must lie in [0, 2**64 - 1], got -1"),
+    (lambda m, x: m.surrogates(x, n=2, iterations=0), ValueError, "iterations must be at least 1, got 0"),
     (lambda m, x: m.surrogates(np.array([1.0, math.inf]), n=2), ValueError, "x holds a value that is not finite"),
 ])
-def test_refused(mox, series, call, error, message):
+def test_refused(moxrqa, series, call, error, message):
     with pytest.raises(error) as refused:
-        call(mox, series)
+        call(moxrqa, series)
     assert str(refused.value) == message

@@ -1,4 +1,4 @@
-"""Every value the module gives equals the program's on the same float32 data: the results
+"""Every value the package gives equals the program's on the same float32 data: the results
 line (-o), its extension (--rr, --zscore, --window), the plot file (-r), the histogram files
 (-p, -q, -c) and the profile (--profile)."""
 
@@ -121,11 +121,11 @@ def test_windowed_equals_the_results_lines(flavour, tmp_path, name, x, y, window
     flavour.run(tmp_path, "-s", *inputs(tmp_path, x, y), *options(kwargs), *words, "-o", "res.txt")
     lines = results_lines(tmp_path / "res.txt")
     starts = list(range(0, len(SERIES[x]) - window + 1, step or window))
-    assert list(table["start"]) == starts
-    assert list(table["end"]) == [s + window for s in starts]
+    assert list(table.start) == starts
+    assert list(table.end) == [s + window for s in starts]
     assert len(lines) == len(starts)
     for k, line in enumerate(lines):
-        values = {key: column[k] for key, column in table.items()}
+        values = {key: column[k] for key, column in table.as_dict().items()}
         assert results_text(values) == line[:19], f"window {k}"
         assert line[19:23] == [str(starts[k] + 1), str(starts[k] + window), "%.9g" % values["e"], str(values["N"])]
 

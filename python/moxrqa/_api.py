@@ -1,0 +1,290 @@
+"""The package's functions over one compiled core: bind(core) makes them for the core of
+either program, so that moxrqa and moxrqa.x86_64i share every signature, check and text."""
+
+import numpy as np
+
+from . import _checks
+from ._results import LABELS, RQAResult, WindowedResult
+
+SHARED = """
+    x        the series: array-like of numbers, 1-D (one column) or 2-D (rows x columns),
+             read as float32 (the program's precision); NaN and infinities are refused
+    y        a second series of the same shape: a cross recurrence plot (-j), or a joint
+             recurrence plot with joint=True (-J); None for a recurrence plot of x
+    m        embedding dimension (-m), at least 1
+    t        embedding delay in rows (-t), at least 0
+    e        threshold (-e): a cell is recurrent when its distance is below e; negative for a
+             distance plot, which keeps every cell with its distance
+    w        Theiler window (-w): cells with |i - j| < w are left out
+    norm     "euclidean"; "max" (also "chebyshev", "supremum"); "min" (also "manhattan",
+             "cityblock": the sum of absolute differences); "op" (order patterns) (-n)
+    joint    with y: a joint recurrence plot instead of a cross recurrence plot (-J)
+    rr       None, or a recurrence rate in (0, 1]: e becomes the smallest float32 threshold
+             whose plot has at least that rate (--rr); not with e < 0 or norm="op"
+    zscore   standardise each column of each series to mean 0 and standard deviation 1 first
+             (--zscore; per window in windowed())
+    threads  worker threads of the scan, at least 1; None: MOX_THREADS, else the CPUs available
+    progress True: draw the program's progress bar on standard error while scanning
+"""
+
+LINES = """
+    l_min    minimal diagonal line length for DET, L and L_entr (-l)
+    v_min    minimal vertical line length for LAM, TT and V_entr (-v)"""
+
+# The largest plot recurrence_matrix(dense=True) makes: 2**30 cells, a GiB of booleans.
+DENSE_CELLS = 2**30
+
+
+def _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress):
+    """The checked arguments every scan shares, as the core's keywords."""
+    return dict(m=_checks.integer("m", m, 1), t=_checks.integer("t", t, 0), e=_checks.real("e", e),
+                w=_checks.integer("w", w), norm=_checks.norm(norm), joint=_checks.flag("joint", joint),
+                rr=_checks.rate(rr), zscore=_checks.flag("zscore", zscore),
+                threads=_checks.optional_integer("threads", threads, 1), progress=_checks.flag("progress", progress),
+                y=_checks.optional_series("y", y)), _checks.series("x", x)
+
+
+def _mode(y, joint):
+    return "recurrence" if y is None else "joint" if joint else "cross"
+
+
+def bind(core, module):
+    """The functions of the package over `core`, their __module__ set to `module`."""
+
+    def rqa(x, y=None, *, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean", joint=False, rr=None,
+            zscore=False, threads=None, progress=False):
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
+        raw = core.rqa(x, l_min=l_min, v_min=v_min, **kwargs)
+        values = {label: raw[label] for label in LABELS}
+        values["e"], values["N"] = raw["e"], raw["N"]
+        settings = {"m": kwargs["m"], "t": kwargs["t"], "w": kwargs["w"], "norm": kwargs["norm"],
+                    "l_min": l_min, "v_min": v_min, "mode": _mode(kwargs["y"], kwargs["joint"])}
+        histograms = {"L": raw["hist_L"], "V": raw["hist_V"], "W": raw["hist_W"]}
+        return RQAResult(values, settings, histograms, raw["summary"], raw["distance_plot"], core)
+
+    rqa.__doc__ = """The recurrence quantification analysis of x (against y): an RQAResult.
+
+The result holds the 19 measures of the program's results file (-o) as attributes (RR, DET,
+DET_RR, LAM, ..., F_min), the threshold used e, the number of embedded vectors N and the
+settings; as_dict() keys them by the file's labels ("DET/RR").  Its with_lines(l_min=...,
+v_min=...) gives the measures for other minimal line lengths without a new scan.
+""" + LINES + SHARED + """
+Example:
+    >>> import numpy as np, moxrqa
+    >>> x = np.sin(np.arange(1000) * 0.1)
+    >>> q = moxrqa.rqa(x, m=3, t=5, e=0.2)
+    >>> print(f"RR {q.RR:g}, DET {q.DET:g}, L {q.L:g}, N {q.N}")
+    RR 0.0579471, DET 1, L 31.9786, N 990
+"""
+
+    def windowed(x, window, step=None, *, y=None, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean",
+                 joint=False, rr=None, zscore=False, threads=None, progress=False):
+        window = _checks.integer("window", window, 1)
+        step = window if step is None else _checks.integer("step", step, 1)
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
+        raw = core.windowed(x, window, step, l_min=l_min, v_min=v_min, **kwargs)
+        settings = {"window": window, "step": step, "m": kwargs["m"], "t": kwargs["t"], "w": kwargs["w"],
+                    "norm": kwargs["norm"], "l_min": l_min, "v_min": v_min,
+                    "mode": _mode(kwargs["y"], kwargs["joint"])}
+        return WindowedResult(dict(raw), settings)
+
+    windowed.__doc__ = """The RQA of the windows of `window` rows that start every `step` rows: a WindowedResult.
+
+Windows start at rows 0, step, 2 step, ... as long as they fit in the series (--window,
+--step); each window's values are those rqa() gives on just its rows (with rr, each window
+gets its own e).  Windows run in parallel on the threads.  The result holds one numpy array
+per measure (RR, DET, ..., as attributes), start and end (rows [start, end), from 0), e and N.
+
+    window   rows per window, at least 1 (--window)
+    step     rows from one window's start to the next, at least 1; None: the window (--step)
+""" + LINES + SHARED
+
+    def recurrence_points(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
+                          zscore=False, threads=None, progress=False):
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        return core.recurrence_points(x, **kwargs)
+
+    recurrence_points.__doc__ = """The recurrence points outside the Theiler window, as the plot file (-r) lists them.
+
+A tuple (i, j) of two int64 arrays, the column i (the vector of x) and the row j (the vector
+of y), both counted from 0, column by column.  For a distance plot (e < 0) every cell outside
+the Theiler window, with a third float32 array of distances: (i, j, distance).
+""" + SHARED
+
+    def recurrence_matrix(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
+                          zscore=False, threads=None, progress=False, dense=False):
+        dense = _checks.flag("dense", dense)
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        if kwargs["e"] < 0 and kwargs["rr"] is None:
+            raise ValueError(f"recurrence_matrix needs a threshold e of at least 0, got {kwargs['e']} "
+                             "(recurrence_points gives the distances of a distance plot)")
+        if not dense:
+            try:
+                import scipy.sparse
+            except ImportError:
+                raise ImportError("recurrence_matrix needs scipy for a sparse matrix, which is not installed "
+                                  "(pip install scipy), or dense=True") from None
+        rows = x.shape[0]
+        n = max(rows - (kwargs["m"] - 1) * kwargs["t"], 0)
+        if dense and n * n > DENSE_CELLS:
+            raise ValueError(f"dense=True would make a {n} x {n} array, more than the {DENSE_CELLS} cells "
+                             "it makes at most: take the sparse matrix")
+        i, j = core.recurrence_points(x, **kwargs)
+        if dense:
+            plot = np.zeros((n, n), dtype=bool)
+            plot[j, i] = True
+            return plot
+        index = np.int32 if len(i) < 2**31 and n < 2**31 else np.int64
+        return scipy.sparse.csr_matrix((np.ones(len(i), dtype=bool), (j.astype(index), i.astype(index))),
+                                       shape=(n, n))
+
+    recurrence_matrix.__doc__ = """The recurrence plot as a matrix M of N x N booleans, M[j, i] true for the recurrence point (i, j).
+
+A scipy.sparse CSR matrix (scipy is needed for it), its indices 32-bit integers while there
+are fewer than 2**31 points; with dense=True a numpy bool array instead, refused above
+2**30 cells.  The Theiler window's cells are false.  A distance plot (e < 0) is refused:
+recurrence_points() gives its distances.
+
+    dense    a numpy bool array instead of a sparse matrix
+""" + SHARED
+
+    def histograms(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False,
+                   threads=None, progress=False):
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        return core.histograms(x, **kwargs)
+
+    histograms.__doc__ = """The histograms of one analysis: a dict of int64 arrays of N + 1 slots, slot k for length k.
+
+    "L"   diagonal lines (both triangles), as the -p file lists them from slot 1
+    "V"   vertical lines, as the -q file lists them
+    "W"   white vertical lines
+    "T1"  recurrence times of the first type
+    "T2"  recurrence times of the second type
+    "L_cumulative", "V_cumulative"  the cumulative forms of -p and -q with -c
+A distance plot (e < 0) has no lines: its histograms are empty of counts.
+""" + SHARED
+
+    def profile(x, y=None, max_lag=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
+                zscore=False, threads=None, progress=False):
+        max_lag = _checks.optional_integer("max_lag", max_lag, 0)
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        return core.profile(x, max_lag=max_lag, **kwargs)
+
+    profile.__doc__ = """The diagonal-wise recurrence profile (--profile): a tuple (lags, rates) of arrays.
+
+The lags k = j - i run from -K to K, K = max_lag (default and at most N - 1); rates[k + K] is
+the share of recurrence points among the cells (i, i + k), NaN where the Theiler window
+leaves the diagonal no cell.  For a cross plot, positive lags pair x with later values of y.
+
+    max_lag  the largest lag, at least 0 (--max-lag)
+""" + SHARED
+
+    def mutual_information(x, *, max_delay=None, bins=16):
+        max_delay = _checks.optional_integer("max_delay", max_delay, 2)
+        bins = _checks.integer("bins", bins, 2)
+        return core.mutual_information(_checks.series("x", x), max_delay=max_delay, bins=bins)
+
+    mutual_information.__doc__ = """The average mutual information I(k) of x, k = 0 .. K, in nats (--ami): a numpy array.
+
+The pairs (x_i, x_{i+k}) fall in `bins` equal-width bins over each column's range; the value
+is the mean over the columns.  K = max_delay, default min(100, rows / 10), at most rows / 2.
+The definitions are the manual's (--embedding).
+"""
+
+    def false_nearest(x, *, t, max_dim=10, rtol=10.0, atol=2.0, w=None):
+        t = _checks.integer("t", t, 1)
+        max_dim = _checks.integer("max_dim", max_dim, 1)
+        rtol, atol = _checks.positive("rtol", rtol), _checks.positive("atol", atol)
+        w = _checks.optional_integer("w", w, 0)
+        return core.false_nearest(_checks.series("x", x), t=t, max_dim=max_dim, rtol=rtol, atol=atol, w=w)
+
+    false_nearest.__doc__ = """The false nearest neighbours at delay t and Cao's E1 and E2 (--fnn): a tuple (fnn, e1, e2).
+
+Each array has a slot per dimension m = 1 .. max_dim (slot m - 1), NaN where undefined.
+Neighbours closer in time than w rows are passed over (default: t).  A neighbour is false
+when the next component takes it more than rtol times its distance away, or beyond atol
+times the size of the attractor.  The definitions are the manual's (--embedding).
+"""
+
+    def estimate_embedding(x, *, t=None, m=None, max_delay=None, bins=16, max_dim=10, rtol=10.0, atol=2.0, w=None,
+                           zscore=False, threads=None):
+        t, m = _checks.optional_integer("t", t, 1), _checks.optional_integer("m", m, 1)
+        max_delay = _checks.optional_integer("max_delay", max_delay, 2)
+        bins, max_dim = _checks.integer("bins", bins, 2), _checks.integer("max_dim", max_dim, 1)
+        rtol, atol = _checks.positive("rtol", rtol), _checks.positive("atol", atol)
+        w = _checks.optional_integer("w", w, 0)
+        zscore = _checks.flag("zscore", zscore)
+        threads = _checks.optional_integer("threads", threads, 1)
+        return core.estimate_embedding(_checks.series("x", x), t=t, m=m, max_delay=max_delay, bins=bins,
+                                       max_dim=max_dim, rtol=rtol, atol=atol, w=w, zscore=zscore, threads=threads)
+
+    estimate_embedding.__doc__ = """The embedding of x as --embedding chooses it: a dict.
+
+The delay t is the first minimum of the mutual information (unless t is given), then the
+dimension m the first with at most 5 % false nearest neighbours (unless m is given).  The
+dict holds "t", "m", "delay_rule", "dimension_rule" (how each was chosen), the curves "ami",
+"fnn", "e1", "e2" as by mutual_information() and false_nearest(), and "reference_step"
+(beyond 100,000 vectors the neighbours of every k-th are searched).  Warnings go to Python's
+warnings module.
+"""
+
+    def surrogates(x, *, n, kind="iaaft", seed=1, iterations=100):
+        n = _checks.integer("n", n, 1)
+        seed = _seed(seed)
+        iterations = _checks.integer("iterations", iterations, 1)
+        return core.surrogates(_checks.series("x", x), n=n, kind=_kind(kind), seed=seed, iterations=iterations)
+
+    surrogates.__doc__ = """n surrogates of x (--surrogate-data), as float32: an array of n x rows (x columns).
+
+kind is what they keep of the data: "shuffle" (the values, in a random order of the rows),
+"ft" (the Fourier amplitudes, phases randomised), "aaft" (the values and about the
+amplitudes), "iaaft" (the values exactly and the amplitudes closely, iterated at most
+`iterations` times).  Surrogate k comes from the seed and k alone: the same seed gives the
+same surrogates as the program's.  The definitions are the manual's (--surrogates).
+"""
+
+    def surrogate_test(x, y=None, *, n=99, kind="iaaft", seed=1, iterations=100, m=1, t=1, e=1.0, w=1, l_min=2,
+                       v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False):
+        n = _checks.integer("n", n, 1)
+        seed = _seed(seed)
+        iterations = _checks.integer("iterations", iterations, 1)
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
+        return core.surrogate_test(x, n=n, kind=_kind(kind), seed=seed, iterations=iterations, l_min=l_min,
+                                   v_min=v_min, **kwargs)
+
+    surrogate_test.__doc__ = """The RQA of x (against y) and of n surrogates, with the rank test of every measure (--surrogates).
+
+Each surrogate of x (of y, for a cross or joint plot) is analysed exactly as the data (with
+rr, each its own threshold).  Returns a dict: "data", the measures keyed as by
+RQAResult.as_dict(); "surrogates", a dict of arrays of every surrogate's measures, "e" and
+"N"; "p_upper", "p_lower", "p_two", dicts of the p-values by measure,
+(1 + #{surrogate >= value}) / (n' + 1), the same with <=, and min(1, 2 min(both));
+"left_out", how many surrogates had no value of a measure (n' counts the others).
+""" + LINES + SHARED
+
+    functions = [rqa, windowed, recurrence_points, recurrence_matrix, histograms, profile, mutual_information,
+                 false_nearest, estimate_embedding, surrogates, surrogate_test]
+    for function in functions:
+        function.__module__ = module
+        function.__qualname__ = function.__name__
+    return {function.__name__: function for function in functions}
+
+
+def _seed(value):
+    if isinstance(value, (bool, np.bool_)) or not hasattr(type(value), "__index__"):
+        raise TypeError(f"seed must be an integer, got {value!r}")
+    value = int(value.__index__())
+    if not 0 <= value < 2**64:
+        raise ValueError(f"seed must lie in [0, 2**64 - 1], got {value}")
+    return value
+
+
+def _kind(value):
+    if not isinstance(value, str):
+        raise TypeError(f"kind must be a string, got {value!r}")
+    if value not in ("shuffle", "ft", "aaft", "iaaft"):
+        raise ValueError(f"kind must be 'shuffle', 'ft', 'aaft' or 'iaaft', got {value!r}")
+    return value

@@ -1,0 +1,126 @@
+"""The result classes: attributes and labels, the histograms kept for other minimal lines
+(the values of a new scan), the float32 text of repr(), pandas optional, the windows' arrays,
+the recurrence matrix, and the versions."""
+
+import math
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import LABELS, same
+
+X = np.cumsum(np.random.RandomState(21).normal(size=400)).astype(np.float32)
+PAIR = np.random.RandomState(22).normal(size=(300, 2)).astype(np.float32)
+
+
+def test_measures_are_attributes_and_labels(moxrqa):
+    q = moxrqa.rqa(X, m=2, t=3, e=2.4, l_min=3)
+    values = q.as_dict()
+    assert list(values) == LABELS + ["e", "N"]
+    for label in LABELS:
+        attribute = getattr(q, label.replace("/", "_"))
+        assert attribute == values[label] == q[label] or math.isnan(attribute), label
+    assert q.settings == {"m": 2, "t": 3, "e": values["e"], "w": 1, "norm": "euclidean", "l_min": 3, "v_min": 2,
+                          "N": 397, "mode": "recurrence"}
+    assert q.e == float(np.float32(2.4)) and q.N == 397
+    assert moxrqa.rqa(X, X[::-1], e=2.0).mode == "cross"
+    assert moxrqa.rqa(X, X[::-1], e=2.0, joint=True).mode == "joint"
+    with pytest.raises(AttributeError):
+        q.LMAX
+
+
+def test_histograms_are_trimmed_to_the_longest_line(moxrqa):
+    q = moxrqa.rqa(X, m=2, e=2.4)
+    assert len(q.hist_L) == q.L_max + 1 and q.hist_L[-1] > 0
+    assert len(q.hist_V) == q.V_max + 1 and len(q.hist_W) == q.W_max + 1
+    assert np.array_equal(q.hist_L, moxrqa.histograms(X, m=2, e=2.4)["L"][:q.L_max + 1])
+    none = moxrqa.rqa(X, e=1e-9)
+    assert list(none.hist_L) == [0] and list(none.hist_V) == [0]
+
+
+# (name, x, y, keyword arguments of the scan)
+SCANS = [
+    ("recurrence plot", X, None, {"m": 2, "t": 3, "e": 2.4}),
+    ("Theiler window, maximum norm", PAIR, None, {"m": 2, "e": 0.9, "w": 5, "norm": "max"}),
+    ("cross", X, X[::-1].copy(), {"m": 3, "e": 3.0}),
+    ("by rate", PAIR, None, {"rr": 0.1}),
+    ("no recurrence", X, None, {"e": 1e-9}),
+    ("distance plot", X[:80], None, {"e": -1.0}),
+]
+LINES = [(1, 1), (2, 2), (3, 4), (5, 2), (0, 0), (-1, 7), (40, 40)]
+
+
+@pytest.mark.parametrize("name, x, y, kwargs", SCANS, ids=[s[0] for s in SCANS])
+def test_other_minimal_lines_give_the_values_of_a_new_scan(flavour, name, x, y, kwargs):
+    first = flavour.module.rqa(x, y, **kwargs)
+    for l_min, v_min in LINES:
+        again = first.with_lines(l_min=l_min, v_min=v_min)
+        scanned = flavour.module.rqa(x, y, l_min=l_min, v_min=v_min, **kwargs)
+        assert same(again, scanned), (l_min, v_min)
+        assert again.settings == scanned.settings
+        assert str(again.L_entr) == str(scanned.L_entr), "the sign of a zero entropy too"
+    assert same(first.with_lines(v_min=5).with_lines(l_min=2, v_min=2), first)
+
+
+def test_repr_shows_float32_values_in_their_shortest_text(moxrqa):
+    q = moxrqa.rqa(X, m=2, e=2.4)
+    text = repr(q)
+    assert "e=2.4," in text and "2.4000000953674316" not in text
+    assert f"DET={str(np.float32(q.DET))}," in text and f"L_max={q.L_max}," in text and "norm='euclidean'" in text
+    for label in LABELS:
+        value = getattr(q, label.replace("/", "_"))
+        shown = text.split(label.replace("/", "_") + "=")[1].split(",")[0].split(")")[0]
+        assert np.float32(shown) == np.float32(value) or (math.isnan(value) and shown == "nan"), label
+
+
+def test_to_pandas_needs_pandas_and_says_so(moxrqa, monkeypatch):
+    q = moxrqa.rqa(X, e=2.4)
+    table = moxrqa.windowed(X, 100, e=2.4)
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    for result in (q, table):
+        with pytest.raises(ImportError, match="needs pandas"):
+            result.to_pandas()
+
+
+def test_windows_are_arrays_as_attributes(moxrqa):
+    table = moxrqa.windowed(X, 100, 50, m=2, e=2.4)
+    assert len(table) == 7 and list(table.start) == list(range(0, 301, 50))
+    assert table.window == 100 and table.step == 50 and table.mode == "recurrence"
+    one = moxrqa.rqa(X[150:250], m=2, e=2.4)
+    assert all(table[label][3] == one[label] or math.isnan(one[label]) for label in LABELS)
+    assert table.DET_RR is table["DET/RR"] and table.N[3] == one.N
+    assert "7 windows" in repr(table)
+
+
+def test_the_matrix_holds_the_recurrence_points(flavour):
+    pytest.importorskip("scipy")
+    i, j = flavour.module.recurrence_points(X, m=2, t=2, e=2.4, w=2)
+    matrix = flavour.module.recurrence_matrix(X, m=2, t=2, e=2.4, w=2)
+    assert matrix.shape == (398, 398) and matrix.dtype == bool and matrix.nnz == len(i)
+    assert matrix.indices.dtype == np.int32 and matrix.indptr.dtype == np.int32
+    dense = flavour.module.recurrence_matrix(X, m=2, t=2, e=2.4, w=2, dense=True)
+    assert np.array_equal(matrix.toarray(), dense)
+    expected = np.zeros((398, 398), dtype=bool)
+    expected[j, i] = True
+    assert np.array_equal(dense, expected) and not dense.diagonal().any()
+    cross = flavour.module.recurrence_matrix(X, X[::-1], m=2, e=2.4)
+    ci, cj = flavour.module.recurrence_points(X, X[::-1], m=2, e=2.4)
+    assert all(cross[b, a] for a, b in zip(ci[:50], cj[:50]))
+
+
+def test_the_matrix_without_scipy_asks_for_it(moxrqa, monkeypatch):
+    monkeypatch.setitem(sys.modules, "scipy", None)
+    monkeypatch.setitem(sys.modules, "scipy.sparse", None)
+    with pytest.raises(ImportError, match="needs scipy"):
+        moxrqa.recurrence_matrix(X, e=2.4)
+    assert moxrqa.recurrence_matrix(X, e=2.4, dense=True).shape == (400, 400)
+
+
+def test_versions(flavour):
+    import moxrqa
+    assert moxrqa.__version__ == flavour.module.__version__
+    assert [int(k) for k in moxrqa.__version__.split(".")] >= [1, 13, 0]
+    program = subprocess.run([flavour.binary, "-V"], capture_output=True, text=True).stdout.splitlines()[0]
+    assert program == "Vantor, version " + flavour.module.program_version
