@@ -266,7 +266,9 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
     std::vector<float> x;
     if (!readSeries(s.inputFile, first, delimiter, firstLayout, x)) return FAILURE;
     std::vector<float> y;  // stays empty for a recurrence plot of one series
-    if (s.secondFile != "none") {
+    if (s.secondFile == "none") {
+        if (s.mode != engine::Mode::MOX) y = x;  // "-j none": the cross plot of the series with itself
+    } else {
         DataFile second = loadDataFile(s.secondFile, delimiter);
         if (!second.opened) {
             error("could not open file " + s.secondFile);
