@@ -171,7 +171,7 @@ public:
         const size_t n = searching_ ? static_cast<size_t>(n_) : 0, rows = static_cast<size_t>(n_);
         return Buffers{std::vector<double>(static_cast<size_t>(dims_)),
                        std::vector<float>(static_cast<size_t>(dims_)),
-                       std::vector<double>(n),
+                       std::vector<double>(wide() ? 0 : n),  // the wide filter keeps no estimates
                        std::vector<int>(n > 0 ? n + 8 : 0),
                        std::vector<int>(n > 0 ? n + 8 : 0),
                        std::vector<double>(storeValues_ && fastValues_ ? rows : 0),
