@@ -13,6 +13,20 @@ LABELS = ("RR", "DET", "DET/RR", "LAM", "LAM/DET", "L_max", "L", "L_entr", "DIV"
 ATTRIBUTES = {label: label.replace("/", "_") for label in LABELS}
 WHOLE = ("L_max", "V_max", "W_max", "W_prob")
 SETTINGS = ("m", "t", "e", "w", "norm", "l_min", "v_min", "N", "mode")
+LABEL_OF = {attribute: label for label, attribute in ATTRIBUTES.items()}  # attribute -> label
+
+
+def _attribute(owner, name, values, keys, settings):
+    """The measure `name` (by its attribute name) or one of `keys` of `values`, else a setting."""
+    if name.startswith("_"):
+        raise AttributeError(name)
+    if name in LABEL_OF:
+        return values[LABEL_OF[name]]
+    if name in keys:
+        return values[name]
+    if name in settings:
+        return settings[name]
+    raise AttributeError(f"'{owner}' object has no attribute '{name}'")
 
 
 def _float32_text(value):
@@ -53,18 +67,9 @@ class RQAResult:
         self._core = core
 
     def __getattr__(self, name):
-        if name.startswith("_"):
-            raise AttributeError(name)
-        for label, attribute in ATTRIBUTES.items():
-            if attribute == name:
-                return self._values[label]
-        if name in ("e", "N"):
-            return self._values[name]
-        if name in self._settings:
-            return self._settings[name]
         if name in ("hist_L", "hist_V", "hist_W"):
             return self._histograms[name[-1]].copy()
-        raise AttributeError(f"'RQAResult' object has no attribute '{name}'")
+        return _attribute("RQAResult", name, self._values, ("e", "N"), self._settings)
 
     def __dir__(self):
         return sorted(set(super().__dir__()) | set(ATTRIBUTES.values()) | set(SETTINGS) |
@@ -132,16 +137,7 @@ class WindowedResult:
         self._settings = settings
 
     def __getattr__(self, name):
-        if name.startswith("_"):
-            raise AttributeError(name)
-        for label, attribute in ATTRIBUTES.items():
-            if attribute == name:
-                return self._columns[label]
-        if name in ("start", "end", "e", "N"):
-            return self._columns[name]
-        if name in self._settings:
-            return self._settings[name]
-        raise AttributeError(f"'WindowedResult' object has no attribute '{name}'")
+        return _attribute("WindowedResult", name, self._columns, ("start", "end", "e", "N"), self._settings)
 
     def __dir__(self):
         return sorted(set(super().__dir__()) | set(ATTRIBUTES.values()) | {"start", "end", "e", "N"} |

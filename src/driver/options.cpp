@@ -41,7 +41,7 @@ void readNorm(const char* value, engine::Norm& norm) {
     else if (matches(value, "OP") || matches(value, "op")) norm = engine::Norm::OP;
 }
 
-// Long options answer codes beyond every letter.
+// Long options answer codes beyond every letter; from RR on, each sets a value of its own.
 enum LongCode {
     HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG,
     EMBEDDING, AUTO_EMBEDDING, AMI, FNN, MAX_DELAY, BINS, MAX_DIM, RTOL, ATOL,
@@ -118,7 +118,7 @@ bool readColumnList(const char* text, std::vector<std::string>& columns) {
             item += *at;
             continue;
         }
-        const bool number = !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
+        const bool number = !item.empty() && !namesColumn(item);
         if (item.empty() || (number && std::strtol(item.c_str(), nullptr, 10) < 1)) return false;
         if (number) item = std::to_string(std::strtol(item.c_str(), nullptr, 10));
         if (std::find(list.begin(), list.end(), item) != list.end()) return false;
@@ -292,6 +292,8 @@ engine::Job jobOf(const Settings& s, int columns) {
 
 engine::Params paramsOf(const Settings& s, int columns) { return jobOf(s, columns).params; }
 
+bool namesColumn(const std::string& column) { return column.find_first_not_of("0123456789") != std::string::npos; }
+
 namespace {
 
 std::string helpText() {
@@ -413,6 +415,13 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         // An attached value ("-idata.txt") makes the whole word the string value; a separate
         // value is a word of its own.  Either way it is the last word getopt took.
         const std::string word = argv[optind - 1];
+        if (c >= RR) {  // every long option with a setting of its own
+            if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
+                messages::error(problem);
+                return Request::UsageError;
+            }
+            continue;
+        }
         switch (c) {
         case 'i': s.inputFile = word; break;
         case 'j':
@@ -451,35 +460,6 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         case 'V':
         case VERSION: printVersion(); return Request::Version;
         case HELP: longHelp(); return Request::Help;
-        case RR:
-        case WINDOW:
-        case STEP:
-        case ZSCORE:
-        case PROFILE:
-        case MAX_LAG:
-        case EMBEDDING:
-        case AUTO_EMBEDDING:
-        case AMI:
-        case FNN:
-        case MAX_DELAY:
-        case BINS:
-        case MAX_DIM:
-        case RTOL:
-        case ATOL:
-        case SURROGATES:
-        case NULL_MODEL:
-        case SEED:
-        case ITERATIONS:
-        case SURROGATES_FILE:
-        case SURROGATE_DATA:
-        case SKIP_ROWS:
-        case HEADER:
-        case COLUMNS:
-            if (const std::string problem = readLongOption(c, optarg, s); !problem.empty()) {
-                messages::error(problem);
-                return Request::UsageError;
-            }
-            break;
         case '?':
             if (optopt != 'J' && shown) refused(argv);
             usage();
@@ -490,7 +470,7 @@ Request parseOptions(int argc, char** argv, Settings& s) {
         }
     }
     for (const std::string& column : s.columnsRead)
-        if (!s.header && column.find_first_not_of("0123456789") != std::string::npos) {
+        if (!s.header && namesColumn(column)) {
             messages::error("--columns names a column ('" + column + "') but only --header gives names");
             return Request::UsageError;
         }

@@ -87,6 +87,9 @@ Request parseOptions(int argc, char** argv, Settings& settings);
 // when -r names a file; the scan method is the automatic choice.
 engine::Job jobOf(const Settings& settings, int columns = 1);
 
+// True when an item of --columns names a column rather than numbering it.
+bool namesColumn(const std::string& column);
+
 // The analysis parameters of that job.
 engine::Params paramsOf(const Settings& settings, int columns);
 

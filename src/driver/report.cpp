@@ -12,8 +12,6 @@ const char* const normNames[] = {"Euclidean norm", "maximum norm", "minimum norm
 
 double widened(float value) { return static_cast<double>(value); }
 
-void put(std::ostream& out, bool defined, float value) { putValue(out, defined, value); }
-
 }  // namespace
 
 void printParameters(std::ostream& out, const Settings& s, std::size_t values, int columns) {
@@ -26,8 +24,7 @@ void printParameters(std::ostream& out, const Settings& s, std::size_t values, i
         out << ", column" << (s.columnsRead.size() > 1 ? "s " : " ");
         for (std::size_t k = 0; k < s.columnsRead.size(); ++k) {
             const std::string& c = s.columnsRead[k];
-            const bool named = c.find_first_not_of("0123456789") != std::string::npos;
-            out << (k > 0 ? ", " : "") << (named ? "'" + c + "'" : c);
+            out << (k > 0 ? ", " : "") << (namesColumn(c) ? "'" + c + "'" : c);
         }
     }
     out << "." << std::endl;
@@ -76,9 +73,9 @@ void printScreenReport(std::ostream& out, const Measures& q, Threshold e) {
     out << "      RR:     " << widened(q.rr) << "\n";
     out << "      DET:    " << widened(q.det) << "       \tLAM:     " << widened(q.lam) << "\n";
     out << "      DET/RR: ";
-    put(out, q.rr > 0, q.det / q.rr);
+    putValue(out, q.rr > 0, q.det / q.rr);
     out << "      \tLAM/DET: ";
-    put(out, q.det > 0, q.lam / q.det);
+    putValue(out, q.det > 0, q.lam / q.det);
     out << "      \tW_prob: " << q.w_prob << "\n";
     out << "      L_max:  " << q.l_max << "           \tV_max:   " << q.v_max << "      \tW_max:  "
         << q.w_max << "\n";
@@ -87,7 +84,7 @@ void printScreenReport(std::ostream& out, const Measures& q, Threshold e) {
     out << "      L_entr: " << widened(q.l_entr) << "        \tV_entr:  " << widened(q.v_entr)
         << "        \tW_entr: " << widened(q.w_entr) << "\n";
     out << "      DIV:    ";
-    put(out, q.div > 0, q.div);
+    putValue(out, q.div > 0, q.div);
     out << "        \tT1:      " << widened(q.t1) << "        \tF_min:  " << widened(q.f_min) << "\n";
     out << "                         \tT2:      " << widened(q.t2) << "\n";
     out << std::endl;

@@ -48,7 +48,7 @@ bool layoutOf(const Settings& s, const std::string& name, DataFile& file, char d
     if (s.columnsRead.empty()) return true;
     for (const std::string& column : s.columnsRead) {
         int number = 0;
-        if (column.find_first_not_of("0123456789") == std::string::npos) {
+        if (!namesColumn(column)) {
             number = std::stoi(column);
         } else {
             const auto named = std::find(names.begin(), names.end(), column);

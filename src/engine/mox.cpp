@@ -55,22 +55,22 @@ mox::mox(Series data, int columns_, int m_, int t_, float e_, int w_, int silent
          engine::Sink& console)
     : mox(std::move(data), Series(), columns_, m_, t_, e_, w_, silent_, storePoints_, MOX, EUCLIDEAN, console) {}
 
-mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink& console)
+mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink* console)
     : e(p.e), nRecurrences(0), m(p.m), t(p.t), columns(p.columns), silent(silent_),
       storePoints(p.keepPoints ? 1 : 0), mode(static_cast<int>(p.mode)), norm(static_cast<int>(p.norm)),
       distancePlot(false), opWarned(false), x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0),
       l_max(0), v_max(0), w_max(0), w_prob(0), w(p.w), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f),
-      console_(&console), method_(p.method), threads_(p.threads), profile_(p.profile) {
+      console_(console), method_(p.method), threads_(p.threads), profile_(p.profile) {}
+
+mox::mox(Series x_, Series y_, const engine::Params& p, int silent_, engine::Sink& console)
+    : mox(std::move(x_), std::move(y_), p, silent_, &console) {
     construct();
 }
 
 mox::mox(Series x_, Series y_, const engine::Params& p, engine::Result result, int silent_)
-    : e(p.e), nRecurrences(0), m(p.m), t(p.t), columns(p.columns), silent(silent_),
-      storePoints(p.keepPoints ? 1 : 0), mode(static_cast<int>(p.mode)), norm(static_cast<int>(p.norm)),
-      distancePlot(p.distancePlot), opWarned(false), x(std::move(x_)), y(std::move(y_)), nPoints(0), nVectors(0),
-      l_max(0), v_max(0), w_max(0), w_prob(0), w(p.w), rr(0.0f), div(0.0f), f_min(0.0f), t1(0.0f), t2(0.0f),
-      console_(&consoleSink()), method_(p.method), threads_(p.threads), profile_(p.profile) {
+    : mox(std::move(x_), std::move(y_), p, silent_, &consoleSink()) {
     nPoints = columns > 0 ? static_cast<int>(x.size() / static_cast<size_t>(columns)) : 0;
+    distancePlot = p.distancePlot;
     nVectors = embeddedVectors();
     if (norm == OP) e = engine::patternThreshold;
     adopt(std::move(result));

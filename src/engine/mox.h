@@ -172,6 +172,9 @@ public:
     const float* plainScan();
 
 private:
+    // The fields of the parameters, with nothing scanned: what the two constructors from
+    // engine parameters share.
+    mox(Series x, Series y, const engine::Params& params, int silent, engine::Sink* console);
     void construct();             // steps shared by the constructors, ending with the scan
     int embeddedVectors() const;  // nPoints - (m - 1) * t, formed without overflow
     engine::Params params(engine::ScanMethod method) const;  // the fields as engine parameters
