@@ -38,6 +38,8 @@ struct Job {
     bool resultsWritten = false;     // the measures are written to a results file
     bool curvesWritten = false;      // the estimate's curves are written
     bool surrogateFilesWritten = false;  // the surrogates' results lines or series are written
+    bool pictureWritten = false;     // a picture of the plot is drawn (params.picture set by runJob)
+    int pictureSide = -1;            // its side as asked: see picture::sideFor (-1: cell by cell or the default)
     long maxLag = -1;                // largest lag of the profile written (params.profile); -1: N - 1
     EmbeddingUse embeddingUse = EmbeddingUse::none;  // whether the embedding is estimated first
     EmbeddingSearch embedding;       // how: its t and m, where given, are kept
@@ -104,6 +106,7 @@ struct JobSinks {
 // Carries out the job on rows [x.begin, x.end) of x (and y for CMOX and JMOX): each column
 // standardised, the embedding estimated on x (told to sinks.analysis.embedded), the threshold
 // found for the rate, then the analysis, or the same for every window; then the surrogates.
+// A picture asked for is counted by the analysis of all rows, in the side picture::sideFor gives.
 // Precondition: jobError and dataError pass for the job and these rows.
 Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sinks, const Scanners& scanners = {});
 
