@@ -28,6 +28,7 @@
 #include "engine/job.h"
 #include "engine/measures.h"
 #include "engine/mox.h"
+#include "engine/picture.h"
 #include "engine/profile.h"
 #include "output/console.h"
 #include "output/results.h"
@@ -436,6 +437,31 @@ py::dict histograms(const py::object& x, py::object y, int m, int t, double e, i
     return out;
 }
 
+// The picture of the plot (as --png draws it): a uint8 array of side x side grey levels, or of
+// side x side x 3 colours for a distance plot, and the distance at the top of its colour scale.
+py::tuple recurrenceImage(const py::object& x, py::object y, int size, int m, int t, double e, int w,
+                          std::string norm, bool joint, std::optional<double> rr, bool zscore,
+                          std::optional<int> threads, bool progress) {
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    engine::Job job = jobOf(options, 2, 2);
+    job.pictureWritten = true;
+    job.pictureSide = size;
+    const Call call = callOf(x, options, std::move(job));
+    engine::Window window;
+    const engine::Result result = analyseAll(call, window);
+    engine::picture::Image image;
+    {
+        py::gil_scoped_release release;
+        image = engine::picture::render(result, call.job.params.w);
+    }
+    const auto side = static_cast<py::ssize_t>(image.side);
+    std::vector<py::ssize_t> shape{side, side};
+    if (image.channels == 3) shape.push_back(3);
+    py::array_t<std::uint8_t> pixels(shape);
+    std::copy(image.pixels.begin(), image.pixels.end(), pixels.mutable_data());
+    return py::make_tuple(pixels, image.scaleTop);
+}
+
 py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
                   std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
                   bool progress) {
@@ -661,6 +687,10 @@ PYBIND11_MODULE(MOX_MODULE, module) {
                py::arg("progress") = false);
     module.def("recurrence_points", &recurrencePoints, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
+               py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
+               py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("recurrence_image", &recurrenceImage, py::arg("x"), y, py::kw_only(), py::arg("size") = -1,
+               py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
                py::arg("threads") = py::none(), py::arg("progress") = false);
     module.def("histograms", &histograms, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,

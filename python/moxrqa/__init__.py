@@ -9,6 +9,7 @@ analysis.
     windowed(x, window, ...)    the RQA measures of sliding windows: a WindowedResult
     recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
     recurrence_matrix(x, ...)   the recurrence plot as a scipy.sparse matrix (or a dense array)
+    recurrence_image(x, ...)    the recurrence plot as a picture (uint8 array), any size
     histograms(x, ...)          the line length and recurrence time histograms
     profile(x, ...)             the recurrence rate of each diagonal (lag)
     mutual_information, false_nearest, estimate_embedding    the choice of m and t
@@ -31,6 +32,6 @@ program_version = _core.program_version
 
 globals().update(bind(_core, __name__))
 
-__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "histograms", "profile",
+__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "recurrence_image", "histograms", "profile",
            "mutual_information", "false_nearest", "estimate_embedding", "surrogates", "surrogate_test",
            "RQAResult", "WindowedResult", "program_version", "__version__"]

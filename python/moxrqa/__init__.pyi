@@ -101,6 +101,10 @@ def recurrence_points(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..
 def recurrence_matrix(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ...,
                       w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
                       threads: Optional[int] = ..., progress: bool = ..., dense: bool = ...) -> Any: ...
+def recurrence_image(x: ArrayLike, y: Optional[ArrayLike] = ..., *, size: Optional[int] = ..., m: int = ...,
+                     t: int = ..., e: float = ..., w: int = ..., norm: Norm = ..., joint: bool = ...,
+                     rr: Optional[float] = ..., zscore: bool = ..., threads: Optional[int] = ...,
+                     progress: bool = ...) -> npt.NDArray[np.uint8]: ...
 def histograms(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ..., w: int = ...,
                norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
                threads: Optional[int] = ..., progress: bool = ...) -> Dict[str, npt.NDArray[np.int64]]: ...

@@ -31,6 +31,9 @@ LINES = """
     l_min    minimal diagonal line length for DET, L and L_entr (-l)
     v_min    minimal vertical line length for LAM, TT and V_entr (-v)"""
 
+# The sides recurrence_image draws: from 16 to 65536 pixels.
+IMAGE_SIDES = (16, 65536)
+
 # The largest plot recurrence_matrix(dense=True) makes: 2**30 cells, a GiB of booleans.
 DENSE_CELLS = 2**30
 
@@ -150,6 +153,44 @@ recurrence_points() gives its distances.
     dense    a numpy bool array instead of a sparse matrix
 """ + SHARED
 
+    def recurrence_image(x, y=None, *, size=None, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
+                         zscore=False, threads=None, progress=False):
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        if size is None:
+            size = -1
+        else:
+            size = _checks.integer("size", size, 0)
+            if size != 0 and not IMAGE_SIDES[0] <= size <= IMAGE_SIDES[1]:
+                raise ValueError(f"size must be None, 0 or lie between {IMAGE_SIDES[0]} and {IMAGE_SIDES[1]}, "
+                                 f"got {size}")
+            n = max(x.shape[0] - (kwargs["m"] - 1) * kwargs["t"], 0)
+            if size > n:
+                raise ValueError(f"size {size} is larger than the plot ({n} vectors)")
+            if size == 0 and n > IMAGE_SIDES[1]:
+                raise ValueError(f"size=0 draws at most {IMAGE_SIDES[1]} vectors cell by cell; the plot has {n}")
+        pixels, _ = core.recurrence_image(x, size=size, **kwargs)
+        return pixels
+
+    recurrence_image.__doc__ = """The recurrence plot as a picture: a numpy uint8 array, for matplotlib's imshow.
+
+The array's row r holds the plot's rows (the vectors of y) of pixel row r from the top, its
+column c the plot's columns (the vectors of x): pixel [0, 0] holds the cell (0, 0), as
+recurrence_matrix's M[j, i].  Without the point list, in memory of the picture's size.
+
+A plot of at most 8192 vectors is drawn cell by cell (size=None), black (0) a recurrence
+point, white (255) not, the Theiler window's cells white.  Larger plots, or a size P, give a
+P x P overview: pixel column c covers the plot's columns [c N // P, (c + 1) N // P), rows
+likewise, and its grey is 255 - (510 k + n) // (2 n), k the recurrence points among its n
+cells: the share of white, rounded half up.  A distance plot (e < 0) gives an array of
+side x side x 3 colours: each cell's distance d (a block's mean over its cells outside the
+Theiler window) at index floor(255 d / d_max) of the viridis scale, d_max the largest; the
+Theiler window white.  The program's --png writes the same pixels.
+
+    size     None: cell by cell up to 8192 vectors, else 2048 pixels on a side; 0: cell by
+             cell whatever the size (at most 65536 vectors); else the side P, 16 .. 65536 and
+             at most the plot's N
+""" + SHARED
+
     def histograms(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False,
                    threads=None, progress=False):
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
@@ -265,7 +306,7 @@ RQAResult.as_dict(); "surrogates", a dict of arrays of every surrogate's measure
 "left_out", how many surrogates had no value of a measure (n' counts the others).
 """ + LINES + SHARED
 
-    functions = [rqa, windowed, recurrence_points, recurrence_matrix, histograms, profile, mutual_information,
+    functions = [rqa, windowed, recurrence_points, recurrence_matrix, recurrence_image, histograms, profile, mutual_information,
                  false_nearest, estimate_embedding, surrogates, surrogate_test]
     for function in functions:
         function.__module__ = module

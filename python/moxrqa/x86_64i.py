@@ -11,6 +11,6 @@ program_version = _core.program_version
 
 globals().update(bind(_core, __name__))
 
-__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "histograms", "profile",
+__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "recurrence_image", "histograms", "profile",
            "mutual_information", "false_nearest", "estimate_embedding", "surrogates", "surrogate_test",
            "RQAResult", "WindowedResult", "program_version", "__version__"]

@@ -3,6 +3,7 @@ from moxrqa import rqa as rqa
 from moxrqa import windowed as windowed
 from moxrqa import recurrence_points as recurrence_points
 from moxrqa import recurrence_matrix as recurrence_matrix
+from moxrqa import recurrence_image as recurrence_image
 from moxrqa import histograms as histograms
 from moxrqa import profile as profile
 from moxrqa import mutual_information as mutual_information
