@@ -13,6 +13,7 @@
 #include "engine/params.h"
 #include "engine/parts.h"
 #include "engine/picture.h"
+#include "engine/scan/blocks.h"
 
 namespace {
 
@@ -181,6 +182,29 @@ TEST(Picture, DistanceSumsKeepTheirOrder) {
             parts.push_back(engine::analysePart(rows, rows, p, borders[k], borders[k + 1], quiet));
         EXPECT_EQ(difference(engine::joinParts(std::move(parts), quiet).picture, expected), "");
     }
+}
+
+// Runs of one row each, over every row of a long column, land in the blocks that hold them,
+// also where a row lies next to a block's border: each block counts its height.
+TEST(Picture, LongColumnsInBlocks) {
+    for (const int n : {1000003, 999999})
+        for (const int side : {16, 997, 2048}) {
+            SCOPED_TRACE(std::to_string(n) + " in " + std::to_string(side));
+            engine::Result r;
+            r.picture.side = side;
+            r.picture.blocks.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
+            engine::scan::PictureTally tally(n, r.picture, r.picture);
+            std::vector<int> edges;
+            for (int j = 0; j < n; j += 2) edges.insert(edges.end(), {j, j + 1});  // every other row
+            tally.runs(n - 1, edges.data(), static_cast<int>(edges.size() / 2), {1, 0});
+            tally.runs(n - 1, std::vector<int>{1, n}.data(), 1, {1, 0});  // the rest but row 0 in one run
+            const Count* column = &r.picture.blocks[static_cast<std::size_t>(side - 1) * static_cast<std::size_t>(side)];
+            for (int b = 0; b < side; ++b) {
+                const Count first = picture::blockStart(b, n, side), end = picture::blockStart(b + 1, n, side);
+                const Count evenRows = (end + 1) / 2 - (first + 1) / 2;
+                ASSERT_EQ(column[b], evenRows + (end - first) - (b == 0 ? 1 : 0)) << b;
+            }
+        }
 }
 
 // Parts whose pictures differ from the first part's are refused.
