@@ -30,6 +30,15 @@ def _attribute(owner, name, values, keys, settings):
     raise AttributeError(f"'{owner}' object has no attribute '{name}'")
 
 
+def _lookup(owner, name, *places):
+    """For __getattr__: `name` in the first of the dicts `places` that holds it."""
+    if not name.startswith("_"):
+        for place in places:
+            if name in place:
+                return place[name]
+    raise AttributeError(f"'{owner}' object has no attribute '{name}'")
+
+
 def _float32_text(value):
     """The shortest text that reads back as the same float32, as numpy prints float32."""
     return str(np.float32(value))
@@ -237,13 +246,7 @@ class HistogramsResult:
         self._settings = settings      # m, t, e, w, norm, N, mode
 
     def __getattr__(self, name):
-        if name.startswith("_"):
-            raise AttributeError(name)
-        if name in self._histograms:
-            return self._histograms[name]
-        if name in self._settings:
-            return self._settings[name]
-        raise AttributeError(f"'HistogramsResult' object has no attribute '{name}'")
+        return _lookup("HistogramsResult", name, self._histograms, self._settings)
 
     def __dir__(self):
         return sorted(set(super().__dir__()) | set(HISTOGRAMS) | set(self._settings))
@@ -287,20 +290,12 @@ class EmbeddingResult:
     Theiler window used) and zscore.  as_dict() gives all of them by name.
     """
 
-    CURVES = ("ami", "fnn", "e1", "e2")
-
     def __init__(self, found, settings):
         self._found = found        # t, m, delay_rule, dimension_rule, ami, fnn, e1, e2, reference_step
         self._settings = settings  # max_delay, bins, max_dim, rtol, atol, w, zscore
 
     def __getattr__(self, name):
-        if name.startswith("_"):
-            raise AttributeError(name)
-        if name in self._found:
-            return self._found[name]
-        if name in self._settings:
-            return self._settings[name]
-        raise AttributeError(f"'EmbeddingResult' object has no attribute '{name}'")
+        return _lookup("EmbeddingResult", name, self._found, self._settings)
 
     def __dir__(self):
         return sorted(set(super().__dir__()) | set(self._found) | set(self._settings))
@@ -341,13 +336,8 @@ class SurrogateTestResult:
         self._test_settings = test_settings  # n, kind, seed, iterations
 
     def __getattr__(self, name):
-        if name.startswith("_"):
-            raise AttributeError(name)
-        if name in self._test_settings:
-            return self._test_settings[name]
-        if name in SETTINGS:
-            return getattr(self.data, name)
-        raise AttributeError(f"'SurrogateTestResult' object has no attribute '{name}'")
+        return _lookup("SurrogateTestResult", name, self._test_settings,
+                       self.data.settings if name in SETTINGS else {})
 
     def __dir__(self):
         return sorted(set(super().__dir__()) | set(self._test_settings) | set(SETTINGS))
