@@ -199,18 +199,22 @@ Call callOf(const py::handle& x, const CallOptions& s, engine::Job job) {
     return call;
 }
 
-// The calling thread's watch over work done on a thread of its own: the work runs while the
-// calling thread waits with the interpreter lock released.  Whenever the work reports progress,
-// and every 50 ms, the calling thread takes the lock, looks for Ctrl-C and passes the progress
-// on to the callable `told` (at most once per hundredth of the total, and at the end).  What a
-// signal handler or the callable raises stops the work, and is raised once the work has ended.
-// The work's threads never take the lock, so neither side waits for the other in a cycle.
+// The calling thread's watch over work done with the interpreter lock released.  With a
+// callable `told`, the work runs on a thread of its own while the calling thread waits:
+// whenever the work reports progress, and every 50 ms, the calling thread takes the lock, looks
+// for Ctrl-C and passes the progress on to `told` (at most once per hundredth of the total, and
+// at the end); the work's threads never take the lock, so neither side waits for the other in a
+// cycle.  Without one, the work runs on the calling thread, which takes the lock to look for
+// Ctrl-C whenever it reports progress itself (no thread is started: a short call stays short).
+// What a signal handler or the callable raises stops the work, and is raised once it has ended.
 class Watch {
 public:
-    explicit Watch(py::object told) : told_(std::move(told)) {}
+    explicit Watch(py::object told)
+        : told_(std::move(told)), threaded_(told_ && !told_.is_none()), caller_(std::this_thread::get_id()) {}
 
     // From any thread of the work: `done` of `total` steps.  False once the work is to stop.
     bool report(long done, long total) {
+        if (!threaded_) return !stopping();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             latest_ = {done, total};
@@ -221,11 +225,25 @@ public:
     }
 
     // From any thread of the work: whether it is to stop.
-    bool stopping() const { return stop_; }
+    bool stopping() {
+        if (!stop_ && !threaded_ && std::this_thread::get_id() == caller_) {
+            py::gil_scoped_acquire gil;
+            look();
+        }
+        return stop_;
+    }
 
-    // With the lock held: runs `work` on a thread of its own and returns when it has ended,
-    // raising what it threw, or what was raised while it ran.
+    // With the lock held: runs `work` and returns when it has ended, raising what it threw, or
+    // what was raised while it ran.
     void run(const std::function<void()>& work) {
+        if (!threaded_) {
+            {
+                py::gil_scoped_release release;
+                work();
+            }
+            if (raised_) std::rethrow_exception(raised_);
+            return;
+        }
         std::exception_ptr failed;
         std::thread worker([&] {
             try {
@@ -273,7 +291,7 @@ private:
                 now = latest_;
                 fresh_ = false;
             }
-            if (!told_ || told_.is_none() || now.total <= 0 || (now.done == toldStep_.done && now.total == toldStep_.total))
+            if (!threaded_ || now.total <= 0 || (now.done == toldStep_.done && now.total == toldStep_.total))
                 return;
             const long hundredth = now.done * 100 / now.total;
             if (now.total == toldStep_.total && hundredth == toldHundredth_ && now.done != now.total) return;
@@ -287,6 +305,8 @@ private:
     }
 
     py::object told_;
+    const bool threaded_;
+    const std::thread::id caller_;
     std::mutex mutex_;
     std::condition_variable woken_;
     Step latest_;                // guarded by mutex_
@@ -738,7 +758,7 @@ py::array_t<float> surrogates(const py::object& x, const py::object& n, const st
     const engine::Rows rows = rowsOf(series);
     const int redraw = std::max(1, test.count / 100);
     watch.run([&] {
-        for (int k = 0; k < test.count && (k % redraw != 0 || sink.progress(k, test.count)) && !watch.stopping(); ++k) {
+        for (int k = 0; k < test.count && (k % redraw != 0 || sink.progress(k, test.count)); ++k) {
             const std::vector<float> made = engine::surrogate(rows, series.columns, test.model, test.seed,
                                                               static_cast<std::uint64_t>(k + 1), test.iterations);
             std::copy(made.begin(), made.end(), into + static_cast<std::size_t>(k) * size);

@@ -53,12 +53,9 @@ def _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress):
 
 
 @contextlib.contextmanager
-def _told(progress, unit):
-    """What the core is given for progress=: for True, the update of a tqdm bar counting `unit`
-    (closed after the call) when tqdm is installed, else True (the program's bar); else progress."""
-    if progress is not True:
-        yield progress
-        return
+def _told(unit):
+    """What the core is given for progress=True: the update of a tqdm bar counting `unit`
+    (closed after the call) when tqdm is installed, else True (the program's bar)."""
     try:
         from tqdm.auto import tqdm
     except ImportError:
@@ -82,7 +79,9 @@ def _told(progress, unit):
 
 def _run(function, unit, *args, progress, **kwargs):
     """A function of the core, its progress shown as the caller asked (see _told)."""
-    with _told(progress, unit) as told:
+    if progress is not True:
+        return function(*args, progress=progress, **kwargs)
+    with _told(unit) as told:
         return function(*args, progress=told, **kwargs)
 
 

@@ -156,6 +156,19 @@ def test_progress_true_shows_a_tqdm_bar_where_tqdm_is_installed(moxrqa, monkeypa
     assert capfd.readouterr() == ("", ""), "not the program's bar as well"
 
 
+def test_ctrl_c_stops_a_scan_that_tells_a_callable(moxrqa):
+    x = np.random.RandomState(12).normal(size=(60000, 3)).astype(np.float32)
+    told = []
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            moxrqa.rqa(x, m=2, e=1.5, threads=2, progress=lambda done, total: told.append(done < total))
+    finally:
+        timer.cancel()
+    assert told and all(told), "the scan ran to its end"
+
+
 def test_two_threads_analysing_at_once_both_get_their_own_values(moxrqa):
     series = [NOISE, np.cumsum(NOISE).astype(np.float32)]
     alone = [moxrqa.rqa(x, m=3, t=2, e=0.5, threads=1) for x in series]
