@@ -611,7 +611,7 @@ py::dict histograms(const py::object& x, py::object y, int m, int t, double e, i
     return out;
 }
 
-py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
+py::dict profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
                   std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
                   py::object progress) {
     const long maxLag = maxLagArg.is_none() ? -1 : countOf(maxLagArg, 0, texts::badMaxLag);
@@ -630,7 +630,12 @@ py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg
         lags.push_back(k);
         rates.push_back(static_cast<double>(engine::lagRate(r.lagCounts[static_cast<std::size_t>(k + n - 1)], r.nVectors, w, k)));
     }
-    return py::make_tuple(arrayOf(lags), arrayOf(rates));
+    py::dict out;
+    out["lags"] = arrayOf(lags);
+    out["rates"] = arrayOf(rates);
+    out["e"] = static_cast<double>(window.e);
+    out["N"] = r.nVectors;
+    return out;
 }
 
 // The estimate of the embedding of x as the job of --embedding makes it, `part` of it only

@@ -10,7 +10,7 @@ analysis.
     recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
     recurrence_matrix(x, ...)   the recurrence plot as a scipy.sparse matrix (or a dense array)
     histograms(x, ...)          the line length and recurrence time histograms: a HistogramsResult
-    profile(x, ...)             the recurrence rate of each diagonal (lag)
+    profile(x, ...)             the recurrence rate of each diagonal (lag): a ProfileResult
     mutual_information, false_nearest, estimate_embedding (an EmbeddingResult)    the choice of m and t
     surrogates, surrogate_test  surrogate series and the rank test of every measure (a SurrogateTestResult)
 
@@ -25,7 +25,8 @@ functions over the engine of the program's x86_64i build.
 
 from . import _core
 from ._api import bind
-from ._results import EmbeddingResult, HistogramsResult, RQAResult, SurrogateTestResult, WindowedResult
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, RQAResult, SurrogateTestResult,
+                       WindowedResult)
 from ._version import __version__
 
 program_version = _core.program_version
@@ -35,5 +36,5 @@ globals().update(bind(_core, __name__))
 
 __all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "histograms", "profile",
            "mutual_information", "false_nearest", "estimate_embedding", "surrogates", "surrogate_test",
-           "RQAResult", "WindowedResult", "HistogramsResult", "EmbeddingResult", "SurrogateTestResult",
-           "program_version", "__version__"]
+           "RQAResult", "WindowedResult", "HistogramsResult", "ProfileResult", "EmbeddingResult",
+           "SurrogateTestResult", "program_version", "__version__"]

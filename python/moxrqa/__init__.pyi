@@ -1,4 +1,4 @@
-from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -114,6 +114,24 @@ class HistogramsResult:
     def as_dict(self) -> Dict[str, npt.NDArray[np.int64]]: ...
     def to_pandas(self) -> Any: ...
 
+class ProfileResult:
+    lags: npt.NDArray[np.int64]
+    rates: npt.NDArray[np.float64]
+    m: int
+    t: int
+    e: float
+    w: int
+    norm: str
+    max_lag: int
+    N: int
+    mode: str
+    @property
+    def settings(self) -> Dict[str, Any]: ...
+    def __iter__(self) -> Iterator[npt.NDArray[Any]]: ...
+    def __len__(self) -> int: ...
+    def as_dict(self) -> Dict[str, npt.NDArray[Any]]: ...
+    def to_pandas(self) -> Any: ...
+
 class EmbeddingResult:
     t: int
     m: int
@@ -179,7 +197,7 @@ def histograms(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: i
 def profile(x: ArrayLike, y: Optional[ArrayLike] = ..., max_lag: Optional[int] = ..., *, m: int = ..., t: int = ...,
             e: float = ..., w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ...,
             zscore: bool = ..., threads: Optional[int] = ...,
-            progress: Progress = ...) -> Tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]: ...
+            progress: Progress = ...) -> ProfileResult: ...
 def mutual_information(x: ArrayLike, *, max_delay: Optional[int] = ..., bins: int = ...) -> npt.NDArray[np.float64]: ...
 def false_nearest(x: ArrayLike, *, t: int, max_dim: int = ..., rtol: float = ..., atol: float = ...,
                   w: Optional[int] = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64],

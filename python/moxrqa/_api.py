@@ -6,7 +6,8 @@ import contextlib
 import numpy as np
 
 from . import _checks
-from ._results import EmbeddingResult, HistogramsResult, SurrogateTestResult, WindowedResult, rqa_result
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, SurrogateTestResult, WindowedResult,
+                       rqa_result)
 
 PROGRESS_TEXT = """    progress False: nothing shown; True: a tqdm bar when tqdm is installed, else the program's
              progress bar on standard error; or a callable f(done, total), called on the
@@ -223,13 +224,19 @@ length.  A distance plot (e < 0) has no lines: its histograms are empty of count
                 zscore=False, threads=None, progress=False):
         max_lag = _checks.optional_integer("max_lag", max_lag, 0)
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
-        return _run(core.profile, "column", x, max_lag=max_lag, **kwargs)
+        raw = _run(core.profile, "column", x, max_lag=max_lag, **kwargs)
+        settings = {"m": kwargs["m"], "t": kwargs["t"], "e": raw["e"], "w": kwargs["w"], "norm": kwargs["norm"],
+                    "max_lag": int(raw["lags"][-1]) if len(raw["lags"]) else 0, "N": raw["N"],
+                    "mode": _mode(kwargs["y"], kwargs["joint"])}
+        return ProfileResult(raw["lags"], raw["rates"], settings)
 
-    profile.__doc__ = """The diagonal-wise recurrence profile (--profile): a tuple (lags, rates) of arrays.
+    profile.__doc__ = """The diagonal-wise recurrence profile (--profile): a ProfileResult, which unpacks as (lags, rates).
 
 The lags k = j - i run from -K to K, K = max_lag (default and at most N - 1); rates[k + K] is
 the share of recurrence points among the cells (i, i + k), NaN where the Theiler window
 leaves the diagonal no cell.  For a cross plot, positive lags pair x with later values of y.
+The result echoes the settings (m, t, e the threshold used, w, norm, max_lag the K used, N,
+mode); to_pandas() gives the rates as a pandas Series indexed by lag.
 
     max_lag  the largest lag, at least 0 (--max-lag)
 """ + SHARED

@@ -278,6 +278,55 @@ class HistogramsResult:
         return f"HistogramsResult({_settings_text(self._settings)},\n                 longest counted: {lengths})"
 
 
+class ProfileResult:
+    """The recurrence rate of each diagonal of one analysis (--profile).
+
+    lags holds the lags k = j - i from -max_lag to max_lag (int64), rates the share of
+    recurrence points among the cells (i, i + k) of each (float64; NaN where the Theiler
+    window leaves the diagonal no cell).  It unpacks as the pair: lags, rates = result.  The
+    settings are echoed: m, t, e (the threshold used), w, norm, max_lag (the one used), N and
+    mode.  as_dict() gives lags and rates; to_pandas() the rates as a Series indexed by lag.
+    """
+
+    def __init__(self, lags, rates, settings):
+        self.lags = lags
+        self.rates = rates
+        self._settings = settings  # m, t, e, w, norm, max_lag, N, mode
+
+    def __getattr__(self, name):
+        return _lookup("ProfileResult", name, self._settings)
+
+    def __dir__(self):
+        return sorted(set(super().__dir__()) | set(self._settings))
+
+    def __iter__(self):
+        return iter((self.lags, self.rates))
+
+    def __len__(self):
+        return 2
+
+    @property
+    def settings(self):
+        """The settings of the analysis: m, t, e, w, norm, max_lag, N and mode."""
+        return dict(self._settings)
+
+    def as_dict(self):
+        return {"lags": self.lags, "rates": self.rates}
+
+    def to_pandas(self):
+        """The rates as a pandas Series indexed by lag."""
+        pandas = _needs_pandas("to_pandas()")
+        return pandas.Series(self.rates, index=pandas.Index(self.lags, name="lag"), name="rate")
+
+    def __repr__(self):
+        defined = np.flatnonzero(~np.isnan(self.rates))
+        highest = ""
+        if len(defined):
+            k = defined[np.argmax(self.rates[defined])]
+            highest = f", the highest rate {_float32_text(self.rates[k])} at lag {self.lags[k]}"
+        return f"ProfileResult({_settings_text(self._settings)},\n              {len(self.lags)} lags{highest})"
+
+
 class EmbeddingResult:
     """The embedding of a series as --embedding estimates it.
 

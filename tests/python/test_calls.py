@@ -91,11 +91,13 @@ def test_a_callable_is_told_the_progress_on_the_calling_thread(moxrqa, name, cal
     assert {thread for _, _, thread in told} == {threading.get_ident()}, "told on the calling thread only"
     done = [d for d, _, _ in told]
     assert done == sorted(set(done)) and done[-1] == total, "rising to the total"
-    silent = call(moxrqa, False)
-    if hasattr(silent, "as_dict"):
-        assert repr(got) == repr(silent)
-    else:
-        assert all(np.array_equal(a, b, equal_nan=a.dtype.kind == "f") for a, b in zip(got, silent))
+    assert content(got) == content(call(moxrqa, False))
+
+
+def content(result):
+    """The values of a result (an array, a tuple of arrays or a result object) as text: NaN and -0 compared too."""
+    parts = result.as_dict().values() if hasattr(result, "as_dict") else result
+    return [str(np.asarray(part).tolist()) for part in parts]
 
 
 class Refused(Exception):

@@ -78,7 +78,7 @@ def test_repr_shows_float32_values_in_their_shortest_text(moxrqa):
 
 def test_to_pandas_needs_pandas_and_says_so(moxrqa, monkeypatch):
     results = (moxrqa.rqa(X, e=2.4), moxrqa.windowed(X, 100, e=2.4), moxrqa.histograms(X, e=2.4),
-               moxrqa.surrogate_test(X, n=2, kind="shuffle", e=2.4))
+               moxrqa.profile(X, e=2.4), moxrqa.surrogate_test(X, n=2, kind="shuffle", e=2.4))
     monkeypatch.setitem(sys.modules, "pandas", None)
     for result in results:
         with pytest.raises(ImportError, match="needs pandas"):
@@ -152,6 +152,17 @@ def test_the_surrogate_test_holds_the_datas_rqa_and_its_settings(moxrqa):
     assert test.surrogates["L_max"].dtype == np.int64 and len(test.surrogates["RR"]) == 4
     text = repr(test)
     assert "e=2.4," in text and re.search(r"\n +DET +" + re.escape(str(np.float32(data.DET))) + r" +p_upper=", text)
+
+
+def test_the_profile_unpacks_as_lags_and_rates_and_echoes_its_settings(moxrqa):
+    result = moxrqa.profile(X, None, 30, m=2, e=2.4, w=2)
+    lags, rates = result
+    assert lags is result.lags and rates is result.rates and list(lags) == list(range(-30, 31))
+    assert result.settings == {"m": 2, "t": 1, "e": float(np.float32(2.4)), "w": 2, "norm": "euclidean",
+                               "max_lag": 30, "N": 399, "mode": "recurrence"}
+    assert moxrqa.profile(X, e=2.4).max_lag == 399, "N - 1 by default"
+    k = np.nanargmax(rates)
+    assert f"61 lags, the highest rate {str(np.float32(rates[k]))} at lag {lags[k]})" in repr(result)
 
 
 def test_the_embedding_echoes_the_settings_it_used(moxrqa):
