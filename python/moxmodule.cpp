@@ -1,10 +1,9 @@
 // The compiled core of the Python package moxrqa: the engine's analyses on arrays held in
 // memory, with the numbers of the command line.  The package's Python layer checks the
 // arguments, names them and wraps what this returns; the core takes any array-like of one
-// series (1-D) or of rows x columns, converts it once to float32 and scans it on threads of
-// its own while the calling thread waits with the interpreter lock released.  Nothing is
-// printed unless progress=True; a progress callable is called on the calling thread; warnings
-// go to Python's warnings module.
+// series (1-D) or of rows x columns, converts it once to float32 and scans it with the
+// interpreter lock released.  Nothing is printed unless progress=True; a progress callable is
+// called on the calling thread, with the lock held; warnings go to Python's warnings module.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -365,7 +364,7 @@ private:
 
 engine::Rows rowsOf(const ArraySeries& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
 
-// Carries out the call's job on threads of its own (see Watch): a console progress bar on
+// Carries out the call's job with the lock released (see Watch): a console progress bar on
 // request, or the progress told; Ctrl-C stops it; the scan's warning is issued after.  The
 // progress told is the columns of the analysis, the windows, or, with surrogates, the data's
 // analysis as one step and each surrogate's as one; a rate's search is not told.
