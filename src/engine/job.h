@@ -86,6 +86,14 @@ using WindowsAnalyser = std::function<std::vector<Window>(const Rows& x, const R
 // Precondition: the job's checks pass for these rows.
 std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink);
 
+// Window k's analysis, handed on before it is dropped, from the thread that made it.
+using WindowResult = std::function<void(std::size_t k, const Result& result)>;
+
+// analyseWindows, each window's analysis handed to `each` as well (not where the rate is not
+// reached).  Calls for different windows can come at once; each window is handed on once.
+std::vector<Window> analyseWindowsWith(const Rows& x, const Rows& y, const Job& job, Sink& sink,
+                                       const WindowResult& each);
+
 // Every surrogate of a job's surrogate test, as analyseSurrogates makes them all.
 std::vector<Window> analyseAllSurrogates(const Rows& x, const Rows& y, const Job& job, Sink& sink);
 
