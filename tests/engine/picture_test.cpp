@@ -14,25 +14,16 @@
 #include "engine/parts.h"
 #include "engine/picture.h"
 #include "engine/scan/blocks.h"
+#include "support/reference.h"
 
 namespace {
 
 using engine::Count;
 using engine::Mode;
 using engine::Norm;
+using reference::orbit;
 using engine::PictureCounts;
 namespace picture = engine::picture;
-
-// A smooth orbit with noise: long diagonal lines, and dense and sparse stretches.
-std::vector<float> orbit(int rows, int seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    std::vector<float> x;
-    for (int k = 0; k < rows; ++k)
-        x.push_back(std::sin(0.3f * static_cast<float>(k)) * (1.0f + 0.5f * std::sin(0.02f * static_cast<float>(k))) +
-                    noise(rng));
-    return x;
-}
 
 // The picture of side `side` made from a point list (i + 1, j + 1, value) of a plot of n.
 PictureCounts fromPoints(const std::vector<float>& points, int n, int side, bool distancePlot) {
