@@ -17,7 +17,6 @@
 #include "engine/checks.h"
 #include "engine/job.h"
 #include "engine/mox.h"
-#include "engine/picture.h"
 #include "output/console.h"
 #include "output/embedding.h"
 #include "output/messages.h"
@@ -367,7 +366,7 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
         if (!s.silent)
             std::cout << "Write recurrence plot to image file (PNG): \x1b[1m" << s.pngFile << "\x1b[0m" << std::endl;
         allWritten = writeOutput(s.pngFile, [&] {
-            return writePng(s.pngFile, engine::picture::render(drawn, analysis.w), pictureText(s, analysis));
+            return writePicture(s.pngFile, drawn, analysis.w, pictureText(s, analysis));
         }) && allWritten;
         drawn.picture = engine::PictureCounts{};
     }

@@ -5,25 +5,42 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "engine/picture.h"
 #include "output/messages.h"
 #include "output/version.h"
 
 namespace {
 
 // What libpng is handed, in plain C form: the calls that can longjmp live in emit(), where
-// no object with a destructor may be in scope.
+// no object with a destructor may be in scope.  Either pixels or cells.
 struct Plan {
     std::FILE* file;                // open for writing
-    const std::uint8_t* pixels;     // side * side * channels, row by row
     int side;                       // pixels on a side
-    int channels;                   // 1 grey, 3 RGB
-    bool bilevel;                   // written 1 bit per pixel
-    std::uint8_t* row;              // room for one packed row of a bilevel image
+    const std::uint8_t* pixels;     // 8-bit samples, side * side * channels, row by row; or null
+    int channels;                   // of pixels: 1 grey, 3 RGB
+    const std::uint64_t* cells;     // or a plot cell by cell, as PictureCounts::cells holds it
+    std::size_t words;              // of cells: words per column
+    std::uint8_t* strip;            // with cells: room for 64 rows of 1 bit per pixel
     png_text* texts;                // the text chunks
     int textCount;                  // how many
 };
+
+// Rows j0 .. j0 + 63 (those below side) of a plot cell by cell into strip, 1 bit per pixel,
+// the leftmost pixel in the highest bit: 1 white, 0 a recurrence point.
+void packStrip(const Plan& plan, int j0, std::size_t rowBytes) {
+    const int rows = plan.side - j0 < 64 ? plan.side - j0 : 64;
+    std::memset(plan.strip, 0xFF, static_cast<std::size_t>(rows) * rowBytes);
+    const std::size_t word = static_cast<std::size_t>(j0) / 64;
+    for (int i = 0; i < plan.side; ++i) {
+        const std::size_t byte = static_cast<std::size_t>(i) / 8;
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (i % 8));
+        for (std::uint64_t bits = plan.cells[static_cast<std::size_t>(i) * plan.words + word]; bits != 0; bits &= bits - 1)
+            plan.strip[static_cast<std::size_t>(__builtin_ctzll(bits)) * rowBytes + byte] &= static_cast<std::uint8_t>(~bit);
+    }
+}
 
 // libpng's errors return to emit's setjmp without a word: the caller names the file.
 [[noreturn]] void failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -44,31 +61,24 @@ bool emit(const Plan& plan) {
     }
     png_init_io(png, plan.file);
     const png_uint_32 side = static_cast<png_uint_32>(plan.side);
-    png_set_IHDR(png, info, side, side, plan.bilevel ? 1 : 8, plan.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+    const bool bits = plan.cells != nullptr;
+    png_set_IHDR(png, info, side, side, bits ? 1 : 8, !bits && plan.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Filters gain nothing on one bit per pixel; a fast deflate keeps a large picture quick
-    // and costs little size on a plot's long runs.
-    if (plan.bilevel) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // No filter and a fast deflate: on a plot's long runs of equal pixels the filters that
+    // libpng tries by default make files larger and slower to write, as do higher levels.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 3);
     png_set_text(png, info, plan.texts, plan.textCount);
     png_write_info(png, info);
-    const std::size_t rowBytes = static_cast<std::size_t>(plan.side) * static_cast<std::size_t>(plan.channels);
-    for (int r = 0; r < plan.side; ++r) {
-        const std::uint8_t* pixel = plan.pixels + static_cast<std::size_t>(r) * rowBytes;
-        if (!plan.bilevel) {
-            png_write_row(png, pixel);
-            continue;
+    if (bits) {
+        const std::size_t rowBytes = (static_cast<std::size_t>(plan.side) + 7) / 8;
+        for (int j0 = 0; j0 < plan.side; j0 += 64) {
+            packStrip(plan, j0, rowBytes);
+            for (int r = 0; r < 64 && j0 + r < plan.side; ++r) png_write_row(png, plan.strip + static_cast<std::size_t>(r) * rowBytes);
         }
-        for (int c0 = 0; c0 < plan.side; c0 += 8) {
-            unsigned byte = 0;
-            if (c0 + 8 <= plan.side) {
-                for (int c = c0; c < c0 + 8; ++c) byte = byte << 1 | (pixel[c] != 0 ? 1u : 0u);
-            } else {  // the row's last pixels, and white bits after them
-                for (int c = c0; c < c0 + 8; ++c) byte = byte << 1 | (c >= plan.side || pixel[c] != 0 ? 1u : 0u);
-            }
-            plan.row[c0 / 8] = static_cast<std::uint8_t>(byte);
-        }
-        png_write_row(png, plan.row);
+    } else {
+        const std::size_t rowBytes = static_cast<std::size_t>(plan.side) * static_cast<std::size_t>(plan.channels);
+        for (int r = 0; r < plan.side; ++r) png_write_row(png, plan.pixels + static_cast<std::size_t>(r) * rowBytes);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -139,10 +149,14 @@ std::string asUtf8(const std::string& text) {
     return out;
 }
 
-bool writePng(const std::string& name, const engine::picture::Image& image, const PngText& text) {
+namespace {
+
+// Writes the file of a plan whose pixels or cells are set, with the texts, and when `scaled`
+// (a distance plot) the chunk of its colour scale, from 0 to scaleTop.
+bool write(const std::string& name, Plan plan, const PngText& text, bool scaled, double scaleTop) {
     std::string software = text.software, source = asUtf8(text.source), comment = text.comment;
     std::string softwareKey = "Software", sourceKey = "Source", commentKey = "Comment", scaleKey = "Scale";
-    std::string scale = "viridis 0 " + shortest(image.scaleTop);
+    std::string scale = "viridis 0 " + shortest(scaleTop);
     std::string noLanguage;
     png_text chunks[4] = {plainChunk(softwareKey, software), plainChunk(sourceKey, source),
                           plainChunk(commentKey, comment), plainChunk(scaleKey, scale)};
@@ -151,20 +165,35 @@ bool writePng(const std::string& name, const engine::picture::Image& image, cons
     chunks[1].itxt_length = source.size();
     chunks[1].lang = noLanguage.data();
     chunks[1].lang_key = noLanguage.data();
-    std::vector<std::uint8_t> row(image.bilevel ? (static_cast<std::size_t>(image.side) + 7) / 8 : 0);
+    plan.texts = chunks;
+    plan.textCount = scaled ? 4 : 3;
 
     // Text already printed must reach standard output before a file named /dev/stdout does.
     std::fflush(stdout);
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr) {
+    plan.file = std::fopen(name.c_str(), "wb");
+    if (plan.file == nullptr) {
         messages::error("could not open " + name);
         return false;
     }
-    const Plan plan{file, image.pixels.data(), image.side, image.channels, image.bilevel, row.data(), chunks,
-                    image.channels == 3 ? 4 : 3};
     bool written = emit(plan);
-    written = std::fflush(file) == 0 && std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
+    written = std::fflush(plan.file) == 0 && std::ferror(plan.file) == 0 && written;
+    written = std::fclose(plan.file) == 0 && written;
     if (!written) messages::error("could not write " + name);
     return written;
+}
+
+}  // namespace
+
+bool writePicture(const std::string& name, const engine::Result& drawn, int w, const PngText& text) {
+    const engine::PictureCounts& counts = drawn.picture;
+    if (!drawn.distancePlot && counts.side == drawn.nVectors) {
+        // Packed straight from the cells' bits, 64 rows at a time: no byte per pixel.
+        std::vector<std::uint8_t> strip(64 * ((static_cast<std::size_t>(counts.side) + 7) / 8));
+        const Plan plan{nullptr, counts.side, nullptr, 1, counts.cells.data(),
+                        engine::picture::wordsPerColumn(drawn.nVectors), strip.data(), nullptr, 0};
+        return write(name, plan, text, false, 0);
+    }
+    const engine::picture::Image image = engine::picture::render(drawn, w);
+    const Plan plan{nullptr, image.side, image.pixels.data(), image.channels, nullptr, 0, nullptr, nullptr, 0};
+    return write(name, plan, text, image.channels == 3, image.scaleTop);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/params.h"
-#include "engine/picture.h"
+#include "engine/result.h"
 
 // What a PNG picture of a plot says of itself in its text chunks.
 struct PngText {
@@ -24,10 +24,12 @@ std::string pictureComment(int m, int t, float e, int w, engine::Norm norm, int 
 // U+FFFD (a file name need not be UTF-8; an iTXt chunk must be).
 std::string asUtf8(const std::string& text);
 
-// Writes the image as the PNG file `name`, replacing it: 1-bit grey for a bilevel image (a
-// recurrence point 0, black; any other cell 1, white), else 8-bit grey or 8-bit RGB; with the
-// chunks of `text` and, for an RGB image (a distance plot), "Scale" = "viridis 0 D", the ends
-// of its colour scale (D = image.scaleTop in the fewest digits that read back as the same
-// double).  Reports its own failure on standard error ("could not open NAME", "could not
-// write NAME") and returns false.  Precondition: image.side >= 1.
-bool writePng(const std::string& name, const engine::picture::Image& image, const PngText& text);
+// Writes the picture of a plot whose scan counted one (drawn.picture.side >= 1, with the
+// Theiler window w of that scan) as the PNG file `name`, replacing it, with the pixels
+// engine::picture::render defines: 1-bit grey for a recurrence plot cell by cell (a
+// recurrence point 0, black; any other cell 1, white), packed straight from the cells' bits;
+// else 8-bit grey (an overview) or 8-bit RGB (a distance plot).  Its chunks: those of
+// `text`, and for a distance plot "Scale" = "viridis 0 D", the ends of its colour scale (D
+// its top in the fewest digits that read back as the same double).  Reports its own failure
+// on standard error ("could not open NAME", "could not write NAME") and returns false.
+bool writePicture(const std::string& name, const engine::Result& drawn, int w, const PngText& text);
