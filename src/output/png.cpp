@@ -33,12 +33,12 @@ struct Plan {
 void packStrip(const Plan& plan, int j0, std::size_t rowBytes) {
     const int rows = plan.side - j0 < 64 ? plan.side - j0 : 64;
     std::memset(plan.strip, 0xFF, static_cast<std::size_t>(rows) * rowBytes);
-    const std::size_t word = static_cast<std::size_t>(j0) / 64;
-    for (int i = 0; i < plan.side; ++i) {
+    const std::uint64_t* column = plan.cells + static_cast<std::size_t>(j0) / 64;
+    for (int i = 0; i < plan.side; ++i, column += plan.words) {
         const std::size_t byte = static_cast<std::size_t>(i) / 8;
-        const auto bit = static_cast<std::uint8_t>(0x80u >> (i % 8));
-        for (std::uint64_t bits = plan.cells[static_cast<std::size_t>(i) * plan.words + word]; bits != 0; bits &= bits - 1)
-            plan.strip[static_cast<std::size_t>(__builtin_ctzll(bits)) * rowBytes + byte] &= static_cast<std::uint8_t>(~bit);
+        const auto point = static_cast<std::uint8_t>(~(0x80u >> (i % 8)));  // clears the pixel: black
+        for (std::uint64_t bits = *column; bits != 0; bits &= bits - 1)
+            plan.strip[static_cast<std::size_t>(__builtin_ctzll(bits)) * rowBytes + byte] &= point;
     }
 }
 
@@ -62,8 +62,9 @@ bool emit(const Plan& plan) {
     png_init_io(png, plan.file);
     const png_uint_32 side = static_cast<png_uint_32>(plan.side);
     const bool bits = plan.cells != nullptr;
-    png_set_IHDR(png, info, side, side, bits ? 1 : 8, !bits && plan.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int colour = !bits && plan.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    png_set_IHDR(png, info, side, side, bits ? 1 : 8, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     // No filter and a fast deflate: on a plot's long runs of equal pixels the filters that
     // libpng tries by default make files larger and slower to write, as do higher levels.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -74,7 +75,8 @@ bool emit(const Plan& plan) {
         const std::size_t rowBytes = (static_cast<std::size_t>(plan.side) + 7) / 8;
         for (int j0 = 0; j0 < plan.side; j0 += 64) {
             packStrip(plan, j0, rowBytes);
-            for (int r = 0; r < 64 && j0 + r < plan.side; ++r) png_write_row(png, plan.strip + static_cast<std::size_t>(r) * rowBytes);
+            for (int r = 0; r < 64 && j0 + r < plan.side; ++r)
+                png_write_row(png, plan.strip + static_cast<std::size_t>(r) * rowBytes);
         }
     } else {
         const std::size_t rowBytes = static_cast<std::size_t>(plan.side) * static_cast<std::size_t>(plan.channels);

@@ -48,7 +48,8 @@ bool readInto(std::FILE* file, Decoded& out) {
     out.channels = png_get_channels(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     out.pixels.resize(rowBytes * static_cast<std::size_t>(out.height));
-    for (int r = 0; r < out.height; ++r) png_read_row(png, out.pixels.data() + rowBytes * static_cast<std::size_t>(r), nullptr);
+    for (int r = 0; r < out.height; ++r)
+        png_read_row(png, out.pixels.data() + rowBytes * static_cast<std::size_t>(r), nullptr);
     png_read_end(png, info);
     png_textp text = nullptr;
     const int count = png_get_text(png, info, &text, nullptr);
@@ -106,11 +107,17 @@ std::string seriesFile(const std::vector<double>& values) {
 
 // The block (pixel row or column) of each index 0 .. n - 1 of a plot of side n drawn in
 // `side` pixels: block c holds [floor(c n / side), floor((c + 1) n / side)).
-std::vector<int> blocksOf(int n, int side) {
-    std::vector<int> block(static_cast<std::size_t>(n));
+std::vector<std::size_t> blocksOf(int n, int side) {
+    std::vector<std::size_t> block;
     for (long long c = 0; c < side; ++c)
-        for (long long k = c * n / side; k < (c + 1) * n / side; ++k) block[static_cast<std::size_t>(k)] = static_cast<int>(c);
+        for (long long k = c * n / side; k < (c + 1) * n / side; ++k) block.push_back(static_cast<std::size_t>(c));
     return block;
+}
+
+// The pixel of a point: its slot in a picture of `side` pixels whose blocks are `block`.
+std::size_t pixelOf(const Point& p, const std::vector<std::size_t>& block, int side) {
+    const std::size_t row = block[static_cast<std::size_t>(p.b - 1)], column = block[static_cast<std::size_t>(p.a - 1)];
+    return row * static_cast<std::size_t>(side) + column;
 }
 
 // Every pixel of a recurrence plot's picture against the point list.
@@ -119,21 +126,16 @@ void expectRecurrencePixels(const Decoded& png, const std::vector<Point>& points
     ASSERT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
     ASSERT_EQ(png.pixels.size(), pixels);
     std::vector<std::uint8_t> expected(pixels, 255);
+    const std::vector<std::size_t> block = blocksOf(n, side);
     if (side == n) {
         EXPECT_EQ(png.bitDepth, 1);
-        for (const Point& p : points)
-            expected[static_cast<std::size_t>(p.b - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(p.a - 1)] = 0;
+        for (const Point& p : points) expected[pixelOf(p, block, side)] = 0;
     } else {
         EXPECT_EQ(png.bitDepth, 8);
-        const std::vector<int> block = blocksOf(n, side);
         std::vector<std::int64_t> counts(pixels, 0), cells(pixels, 0);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                ++cells[static_cast<std::size_t>(block[static_cast<std::size_t>(j)]) * static_cast<std::size_t>(side) +
-                        static_cast<std::size_t>(block[static_cast<std::size_t>(i)])];
-        for (const Point& p : points)
-            ++counts[static_cast<std::size_t>(block[static_cast<std::size_t>(p.b - 1)]) * static_cast<std::size_t>(side) +
-                     static_cast<std::size_t>(block[static_cast<std::size_t>(p.a - 1)])];
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b) ++cells[pixelOf(Point{a, b, 1}, block, side)];
+        for (const Point& p : points) ++counts[pixelOf(p, block, side)];
         for (std::size_t k = 0; k < pixels; ++k)
             expected[k] = static_cast<std::uint8_t>(255 - (510 * counts[k] + cells[k]) / (2 * cells[k]));
     }
@@ -155,14 +157,12 @@ void expectDistancePixels(const Decoded& png, const std::vector<Point>& points, 
     ASSERT_EQ(png.colourType, PNG_COLOR_TYPE_RGB);
     ASSERT_EQ(png.bitDepth, 8);
     ASSERT_EQ(png.pixels.size(), 3 * pixels);
-    const std::vector<int> block = blocksOf(n, side);
+    const std::vector<std::size_t> block = blocksOf(n, side);
     std::vector<double> sums(pixels, 0);
     std::vector<int> cells(pixels, 0);
     for (const Point& p : points) {
-        const std::size_t k = static_cast<std::size_t>(block[static_cast<std::size_t>(p.b - 1)]) * static_cast<std::size_t>(side) +
-                              static_cast<std::size_t>(block[static_cast<std::size_t>(p.a - 1)]);
-        sums[k] += p.value;
-        ++cells[k];
+        sums[pixelOf(p, block, side)] += p.value;
+        ++cells[pixelOf(p, block, side)];
     }
     double top = 0;
     for (std::size_t k = 0; k < pixels; ++k)
@@ -213,7 +213,8 @@ TEST(Png, EveryPixelAsThePointListSays) {
         std::string comment;
     };
     const Case cases[] = {
-        {"cell by cell", {"-m", "3", "-t", "2", "-e", "2"}, "1", 296, 296, "m=3 t=2 e=2 w=1 norm=EUCLIDEAN N=296 mode=RP"},
+        {"cell by cell", {"-m", "3", "-t", "2", "-e", "2"}, "1", 296, 296,
+         "m=3 t=2 e=2 w=1 norm=EUCLIDEAN N=296 mode=RP"},
         {"maximum norm, Theiler window 7", {"-m", "3", "-t", "2", "-e", "1.5", "-n", "MAX", "-w", "7"}, "3", 296, 296,
          "m=3 t=2 e=1.5 w=7 norm=MAX N=296 mode=RP"},
         {"cross, minimum norm", {"-j", "b.txt", "-m", "2", "-t", "3", "-e", "2", "-n", "MIN"}, "3", 297, 297,
@@ -232,8 +233,8 @@ TEST(Png, EveryPixelAsThePointListSays) {
          295, "m=3 t=2 e=3 w=30 norm=EUCLIDEAN N=296 mode=RP"},
         {"distances cell by cell", {"-m", "2", "-t", "2", "-e", "-1"}, "1", 298, 298,
          "m=2 t=2 e=-1 w=1 norm=EUCLIDEAN N=298 mode=RP"},
-        {"cross distances, Theiler window 3, 20 pixels", {"-j", "b.txt", "-e", "-1", "-w", "3", "--png-size", "20"}, "3",
-         300, 20, "m=1 t=1 e=-1 w=3 norm=EUCLIDEAN N=300 mode=CRP"},
+        {"cross distances, Theiler window 3, 20 pixels", {"-j", "b.txt", "-e", "-1", "-w", "3", "--png-size", "20"},
+         "3", 300, 20, "m=1 t=1 e=-1 w=3 norm=EUCLIDEAN N=300 mode=CRP"},
         {"joint distances, maximum norm, 23 pixels",
          {"-j", "b.txt", "-J", "-m", "2", "-e", "-1", "-n", "MAX", "--png-size", "23"}, "1", 299, 23,
          "m=2 t=1 e=-1 w=1 norm=MAX N=299 mode=JRP"},
@@ -289,7 +290,8 @@ TEST(Png, TheTextChunks) {
     };
     const Case cases[] = {
         {"one file", {"-i", "a.txt", "-e", "2"}, "a.txt"},
-        {"two files, one UTF-8 name", {"-i", "a.txt", "-j", "donn\xC3\xA9" "es.txt", "-e", "2"}, "a.txt\ndonn\xC3\xA9" "es.txt"},
+        {"two files, one UTF-8 name", {"-i", "a.txt", "-j", "donn\xC3\xA9" "es.txt", "-e", "2"},
+         "a.txt\ndonn\xC3\xA9" "es.txt"},
         {"a name that is not UTF-8", {"-i", "caf\xE9.txt", "-e", "2"}, "caf\xEF\xBF\xBD.txt"},
     };
     for (const Case& c : cases) {
@@ -336,7 +338,8 @@ TEST(Png, TheOtherOutputsStayAsTheyWere) {
     const std::string line = "Write recurrence plot to image file (PNG): \x1b[1mp.png\x1b[0m\n";
     std::string expected = before.out;
     for (const char* name : {"r1.txt", "p1.txt"})
-        for (std::size_t at; (at = expected.find(name)) != std::string::npos;) expected.replace(at, 2, name[0] == 'r' ? "r2" : "p2");
+        for (std::size_t at; (at = expected.find(name)) != std::string::npos;)
+            expected.replace(at, 2, name[0] == 'r' ? "r2" : "p2");
     const std::size_t results = expected.find("Write RQA results");
     ASSERT_NE(results, std::string::npos) << expected;
     expected.insert(results, line);
@@ -350,7 +353,8 @@ TEST(Png, Errors) {
         std::string err;
         int status;
     };
-    const std::string one = "ERROR: --png cannot be used with --window, --surrogates or --embedding: it draws one analysis\n";
+    const std::string one =
+        "ERROR: --png cannot be used with --window, --surrogates or --embedding: it draws one analysis\n";
     const std::string range = "ERROR: --png-size must be 0 or lie between 16 and 65536\n";
     const Case cases[] = {
         {"a side without a picture", {"--png-size", "16"}, "ERROR: --png-size needs --png\n", 2},
@@ -380,6 +384,12 @@ TEST(Png, Errors) {
         EXPECT_FALSE(box.exists("p.png"));
         EXPECT_FALSE(box.exists("r.txt"));
     }
+    cli::Sandbox box;
+    box.write("long.txt", seriesFile(std::vector<double>(65537, 1.0)));
+    const cli::Result r = box.run({"-s", "-i", "long.txt", "--png", "p.png", "--png-size", "0"});
+    EXPECT_EQ(r.err, "ERROR: --png-size 0 draws at most 65536 vectors cell by cell; the plot has 65537\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(box.exists("p.png"));
 }
 
 // A picture that cannot be written loses nothing else.
