@@ -47,7 +47,7 @@ check-sanitize: deps
 # The tests that run the scan on several threads, and whole runs of mox (on every CPU), built
 # with ThreadSanitizer; its first report ends the program that made it, and so fails its test.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = '^mox\.(Analyse|Parts|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile|RunJob|EmbeddingEstimate|Embedding|EmbeddingNeighbours|KdTree|Surrogates|Reading|Picture)\.'
+TSAN_TESTS = '^mox\.(Analyse|Parts|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile|RunJob|EmbeddingEstimate|Embedding|EmbeddingNeighbours|KdTree|Surrogates|Reading|Picture|Png)\.'
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox mox_tests
@@ -69,6 +69,8 @@ fuzz: deps
 # 10^6 values of the Lorenz series, the surrogates on 10^4 and 10^6.  PLAIN_MAX bounds the N of the all-pairs reference;
 # where the Python module is built, rqa() is timed against the program; where mox_mpi is
 # built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
+# The picture (bench/picture.sh): an overview of N = 10^6 (PICTURE_N=N for another) against the
+# plain analysis, and the time a picture of 8192 vectors cell by cell adds.
 # Last, the community's public speed test (bench/speedtest.sh: the Roessler series at the
 # published lengths up to SPEEDTEST_MAX, timed beside the published tools, values checked
 # against the published ones; it installs python3-scipy for the series when missing).
@@ -83,6 +85,7 @@ bench: deps
 	$(BUILD)/bench/mox_bench_surrogates
 	bench/process.sh $(BUILD)
 	bench/extensions.sh $(BUILD)
+	bench/picture.sh $(BUILD)
 	bench/reading.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python mox_python_x86_64i && \

@@ -6,7 +6,7 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libtiff-tools imagemagick pyt
           groff-base man-db gnuplot-nox fonts-dejavu-core bsdextrautils libfast-float-dev
           python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-scipy
           python3-venv python3-pip python3-setuptools python3-wheel python3-build
-          openmpi-bin libopenmpi-dev libfftw3-dev)
+          openmpi-bin libopenmpi-dev libfftw3-dev libpng-dev python3-pil)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -46,7 +46,7 @@ enum LongCode {
     HELP = 256, VERSION, RR, WINDOW, STEP, ZSCORE, PROFILE, MAX_LAG,
     EMBEDDING, AUTO_EMBEDDING, AMI, FNN, MAX_DELAY, BINS, MAX_DIM, RTOL, ATOL,
     SURROGATES, NULL_MODEL, SEED, ITERATIONS, SURROGATES_FILE, SURROGATE_DATA,
-    SKIP_ROWS, HEADER, COLUMNS,
+    SKIP_ROWS, HEADER, COLUMNS, PNG, PNG_SIZE,
 };
 
 const option longOptions[] = {
@@ -76,6 +76,8 @@ const option longOptions[] = {
     {"skip-rows", required_argument, nullptr, SKIP_ROWS},
     {"header", no_argument, nullptr, HEADER},
     {"columns", required_argument, nullptr, COLUMNS},
+    {"png", required_argument, nullptr, PNG},
+    {"png-size", required_argument, nullptr, PNG_SIZE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -213,6 +215,10 @@ std::string readLongOption(int code, const char* value, Settings& s) {
             return std::string("--columns needs column numbers from 1 or names, separated by commas, each once, not '") +
                    value + "'";
         break;
+    case PNG: s.pngFile = value; break;
+    case PNG_SIZE:
+        if (!readCount(value, 0, s.pngSize)) return texts::badCount("--png-size", 0, value);
+        break;
     }
     // The options of a results line of its own; the estimate's settings and files leave it as it is.
     if (code == RR || code == WINDOW || code == STEP || code == ZSCORE || code == PROFILE || code == MAX_LAG ||
@@ -287,6 +293,8 @@ engine::Job jobOf(const Settings& s, int columns) {
     job.embedding.w = s.wGiven ? s.w : -1;
     job.surrogates = s.test;
     job.surrogateFilesWritten = s.surrogatesFile != "none" || s.surrogateDataFile != "none";
+    job.pictureWritten = s.pngFile != "none";
+    job.pictureSide = s.pngSize;
     return job;
 }
 
@@ -368,6 +376,9 @@ void longHelp() {
                  "    --header            the first line read names the columns\n"
                  "    --columns <list>    read only these columns, in this order: numbers from 1, or\n"
                  "                        names with --header, separated by commas\n"
+                 "    --png <string>      filename picture of the recurrence plot, PNG (output)\n"
+                 "    --png-size <number> side of the picture in pixels, from 16; 0: a pixel per cell;\n"
+                 "                        default=a pixel per cell up to 8192 vectors, else 2048\n"
                  "    --help              print this help text on standard output\n"
                  "    --version           print version information\n"
                  "  with any of --rr, --window, --zscore, --profile, --auto-embedding, --surrogates,\n"

@@ -58,6 +58,8 @@ struct Settings {
     long skipRows = 0;                     // --skip-rows: lines passed over at the start of each data file
     bool header = false;                   // --header: the next line names the columns
     std::vector<std::string> columnsRead;  // --columns: 1-based numbers, or names with --header; empty: all
+    std::string pngFile = "none";          // --png: the picture of the plot
+    int pngSize = -1;                      // --png-size: its side; -1 not given (see engine::picture::sideFor)
     bool mGiven = false;                   // -m given: not estimated
     bool tGiven = false;                   // -t given: not estimated
     bool wGiven = false;                   // -w given: the neighbours' Theiler window too

@@ -20,6 +20,7 @@
 #include "output/console.h"
 #include "output/embedding.h"
 #include "output/messages.h"
+#include "output/png.h"
 #include "output/results.h"
 
 namespace {
@@ -138,6 +139,16 @@ std::string suggestedCommand(const Settings& s) {
     if (s.wGiven) line += " -w " + std::to_string(s.w);
     if (s.zscore) line += " --zscore";
     return line + " --rr 0.05";
+}
+
+// The texts of the picture of an analysis of the settings' data.
+PngText pictureText(const Settings& s, const mox& analysis) {
+    std::string source = s.inputFile;
+    if (s.secondFile != "none") source += "\n" + s.secondFile;
+    // Order patterns compare with a threshold of their own; a distance plot keeps the e given.
+    const float e = analysis.distancePlot ? static_cast<float>(s.e) : analysis.e;
+    return PngText{pictureSoftware(), source,
+                   pictureComment(analysis.m, analysis.t, e, analysis.w, s.norm, analysis.nVectors, s.mode)};
 }
 
 // The outputs of a surrogate test: the table of rank tests (unless silent), the results lines
@@ -322,6 +333,11 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
             error(texts::rateNotReachedBySurrogate(s.targetRR, k + 1, outcome.surrogates[k].largestRate));
             return FAILURE;
         }
+    // The picture's counts, kept apart from the analysis until the picture is drawn.
+    engine::Result drawn;
+    drawn.nVectors = outcome.result.nVectors;
+    drawn.distancePlot = outcome.result.distancePlot;
+    drawn.picture = std::move(outcome.result.picture);
     engine::Params used = job.params;
     used.e = outcome.whole.e;
     const mox analysis(std::move(x), std::move(y), used, std::move(outcome.result), s.silent);
@@ -345,6 +361,14 @@ int runSettings(int argc, char** argv, engine::ScanMethod method, const engine::
                           << std::endl;
             allWritten = writeOutput(s.plotFile, [&] { return analysis.showMOX(s.plotFile); }) && allWritten;
         }
+    }
+    if (job.pictureWritten) {
+        if (!s.silent)
+            std::cout << "Write recurrence plot to image file (PNG): \x1b[1m" << s.pngFile << "\x1b[0m" << std::endl;
+        allWritten = writeOutput(s.pngFile, [&] {
+            return writePicture(s.pngFile, drawn, analysis.w, pictureText(s, analysis));
+        }) && allWritten;
+        drawn.picture = engine::PictureCounts{};
     }
     if (s.histLFile != "none")
         allWritten = writeHistogram(s.histLFile, [&](const std::string& name) {

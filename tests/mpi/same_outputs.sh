@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs command lines with mox and with `mpirun -n P mox_mpi` for P = 1, 2, 3, each in a fresh
 # folder with the same data, and compares standard output (the computation time masked),
-# standard error, the exit status and every file written.
+# standard error, the exit status and every file written (a PNG picture as Pillow decodes it:
+# its mode, size, text chunks and pixels).
 #
 #   usage: same_outputs.sh MOX MOX_MPI MOX_GEN
 # Exit status 0 when every run agrees, 1 otherwise, 77 when mpirun is missing.
@@ -10,6 +11,12 @@ mox=$1
 mpi=$2
 gen=$3
 command -v mpirun >/dev/null || { echo "mpirun is missing"; exit 77; }
+# Debian's python3-pil belongs to the system's interpreter, which another python3 on the path may hide.
+python=
+for candidate in python3 /usr/bin/python3; do
+  "$candidate" -c 'import PIL' 2>/dev/null && python=$candidate && break
+done
+[ -n "$python" ] || { echo "Pillow (python3-pil) is missing"; exit 77; }
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +56,11 @@ cases=(
   "-i c.txt -j d.txt --auto-embedding --max-dim 5 --rr 0.03 -o r.txt --fnn fnn.txt"
   "-i a.txt -m 3 -t 2 -e 2 --surrogates 7 --surrogates-file s.txt --surrogate-data d.txt"
   "-i a.txt -j b.txt -m 2 --rr 0.05 --surrogates 5 --null aaft --seed 9 -o r.txt --surrogates-file s.txt"
+  "-i c.txt -m 3 -t 5 -e 1.5 -w 3 --png p.png -r plot.txt"
+  "-i c.txt -j d.txt -J -m 2 -e 3 -n MAX --png p.png --png-size 100 -o r.txt"
+  "-i c.txt -m 2 -e -1 -w 5 --png p.png --png-size 77"
+  "-i a.txt -j b.txt -e -1 --png p.png"
+  "-i c.txt -m 2 --rr 0.05 --png p.png --png-size 2490"
 )
 
 failures=0
@@ -64,6 +76,15 @@ run_in() {  # folder, then the command
   # A TIFF image ends with the 20 bytes of the time it was written.
   for image in "$folder"/*.tif; do
     [ -f "$image" ] && head -c -20 "$image" > "$image.cut" && mv "$image.cut" "$image"
+  done
+  for image in "$folder"/*.png; do
+    [ -f "$image" ] && "$python" -c '
+import hashlib, sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+image.load()
+print(image.mode, image.size, sorted(image.text.items()), hashlib.sha256(image.tobytes()).hexdigest())
+' "$image" > "$image.decoded" && rm "$image"
   done
 }
 for c in "${cases[@]}"; do
