@@ -68,6 +68,26 @@ void adviseHugePages(void* block, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The exact computation of a cell, of any norm and mode, behind an indirect call: the column
+// loop asks for it only for the few candidates the estimate leaves open (and for a distance
+// plot's values next to a rounding tie), so one build of the loop serves every norm and mode.
+class ExactCells {
+public:
+    template <class Cells>
+    explicit ExactCells(const Cells& cells)
+        : cells_(&cells),
+          diagonal_([](const void* c, int i, int j) { return static_cast<const Cells*>(c)->diagonal(i, j); }),
+          vertical_([](const void* c, int i, int j) { return static_cast<const Cells*>(c)->vertical(i, j); }) {}
+
+    CellDistance diagonal(int i, int j) const { return diagonal_(cells_, i, j); }
+    CellDistance vertical(int i, int j) const { return vertical_(cells_, i, j); }
+
+private:
+    const void* cells_;                             // the cells of the norm and mode, kept by the caller
+    CellDistance (*diagonal_)(const void*, int, int);
+    CellDistance (*vertical_)(const void*, int, int);
+};
+
 // The kernels, fastest first.
 const Kernel* const kernels[] = {
 #if MOX_WIDE_SCAN
@@ -753,13 +773,13 @@ void withSearch(const Job& job, Scan scan) {
     const ColumnSearch search(job, kernelFor(p.method));
     // fastApplies keeps the unknown norm codes away: no scan is compiled for them.
     cells::visit<false>(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y,
-                        p.distancePlot, [&](const auto& exact) {
-                            using Exact = std::decay_t<decltype(exact)>;
+                        p.distancePlot, [&](const auto& cells) {
+                            const ExactCells exact(cells);
                             auto worker = [&exact](BlockScan& s, int t) {
 #if MOX_WIDE_SCAN
-                                if (s.wide()) return workWide<Exact>(s, exact, t);
+                                if (s.wide()) return workWide<ExactCells>(s, exact, t);
 #endif
-                                workPortable<Exact>(s, exact, t);
+                                workPortable<ExactCells>(s, exact, t);
                             };
                             scan(search, exact, worker);
                         });
