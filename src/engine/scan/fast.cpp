@@ -175,7 +175,8 @@ public:
             filter_ = kernel.filter(combine_, dims_);
             estimateRange_ = kernel.estimate(combine_, dims_);
         }
-        if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
+        if (searching_)
+            index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30), a.norm == Norm::EUCLIDEAN);
         fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
         storeValues_ = a.distancePlot && a.keepPoints;
         if (storeValues_ && fastValues_) byRow_ = VectorIndex::inRowOrder(target_, n_, stride_, offsets_);
