@@ -91,15 +91,21 @@ private:
 // The kernels, fastest first.
 const Kernel* const kernels[] = {
 #if MOX_WIDE_SCAN
+    &avx512Kernel,
     &avx2Kernel,
 #endif
     &portableKernel,
 };
 
-// The first kernel the method allows that the processor runs.
+// The first kernel the method allows that the processor runs: the wide method keeps to
+// 256-bit vectors.
 const Kernel& kernelFor(ScanMethod method) {
-    for (const Kernel* kernel : kernels)
+    for (const Kernel* kernel : kernels) {
+#if MOX_WIDE_SCAN
+        if (method == ScanMethod::wide && kernel == &avx512Kernel) continue;
+#endif
         if (kernel->available() && (method != ScanMethod::portable || kernel->filter == nullptr)) return *kernel;
+    }
     return portableKernel;
 }
 
@@ -193,8 +199,8 @@ public:
         return Buffers{std::vector<double>(static_cast<size_t>(dims_)),
                        std::vector<float>(static_cast<size_t>(dims_)),
                        std::vector<double>(wide() ? 0 : n),  // the wide filter keeps no estimates
-                       std::vector<int>(n > 0 ? n + 8 : 0),
-                       std::vector<int>(n > 0 ? n + 8 : 0),
+                       std::vector<int>(n > 0 ? n + 16 : 0),
+                       std::vector<int>(n > 0 ? n + 16 : 0),
                        std::vector<double>(storeValues_ && fastValues_ ? rows : 0),
                        std::vector<float>(storeValues_ ? 3 * rows : 0)};
     }
