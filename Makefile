@@ -47,7 +47,7 @@ check-sanitize: deps
 # The tests that run the scan on several threads, and whole runs of mox (on every CPU), built
 # with ThreadSanitizer; its first report ends the program that made it, and so fails its test.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS = '^mox\.(Analyse|Parts|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile|RunJob|EmbeddingEstimate|Embedding|EmbeddingNeighbours|KdTree|Surrogates|Reading)\.'
+TSAN_TESTS = '^mox\.(Analyse|Parts|FastScan|ColumnRuns|Cli|Windows|LongOptions|ThresholdForRate|Profile|RunJob|EmbeddingEstimate|Embedding|EmbeddingNeighbours|KdTree|Surrogates|Reading|Picture)\.'
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DMOX_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target mox mox_tests

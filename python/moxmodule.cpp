@@ -2,8 +2,8 @@
 // memory, with the numbers of the command line.  The package's Python layer checks the
 // arguments, names them and wraps what this returns; the core takes any array-like of one
 // series (1-D) or of rows x columns, converts it once to float32 and scans it with the
-// interpreter lock released.  Nothing is printed unless progress=True; warnings go to
-// Python's warnings module.
+// interpreter lock released.  Nothing is printed unless progress=True; a progress callable is
+// called on the calling thread, with the lock held; warnings go to Python's warnings module.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -12,10 +12,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,7 +33,9 @@
 #include "engine/job.h"
 #include "engine/measures.h"
 #include "engine/mox.h"
+#include "engine/picture.h"
 #include "engine/profile.h"
+#include "engine/windows.h"
 #include "output/console.h"
 #include "output/results.h"
 #include "output/version.h"
@@ -118,7 +125,7 @@ struct CallOptions {
     std::optional<double> rr;
     bool zscore = false;
     std::optional<int> threads;
-    bool progress = false;
+    py::object progress = py::bool_(false);  // False or None; True: the program's bar; or a callable
 };
 
 // The job the options ask for, before the data is seen: the option values read in the order
@@ -146,8 +153,20 @@ engine::Job jobOf(const CallOptions& s, int l_min, int v_min) {
 struct Call {
     ArraySeries x, y;
     engine::Job job;
-    bool progress = false;
+    bool console = false;  // the program's progress bar on standard error
+    py::object told = py::none();  // or the callable told the progress as (done, total)
 };
+
+// What progress= asks for: the program's bar (True), a callable told (done, total), or nothing.
+void progressOf(const py::object& progress, bool& console, py::object& told) {
+    if (PyBool_Check(progress.ptr())) {
+        console = progress.cast<bool>();
+    } else if (PyCallable_Check(progress.ptr())) {
+        told = progress;
+    } else if (!progress.is_none()) {
+        throw py::type_error("progress must be True, False or a callable of (done, total)");
+    }
+}
 
 // The job checked alone, the threads, the data, then the job against the data: the order of
 // the command line.
@@ -163,7 +182,7 @@ Call callOf(const py::handle& x, const CallOptions& s, engine::Job job) {
         p.threads = scanThreads(warning);
         if (!warning.empty()) warn(warning);
     }
-    call.progress = s.progress;
+    progressOf(s.progress, call.console, call.told);
 
     call.x = seriesOf(x, "x");
     if (!s.y.is_none()) {
@@ -180,49 +199,145 @@ Call callOf(const py::handle& x, const CallOptions& s, engine::Job job) {
     return call;
 }
 
-// Ctrl-C during one call: the scans look at the interpreter's signals through `stop`, on the
-// calling thread only (Python handles signals there), and stop at the first one raised.
-class Interruption {
+// The calling thread's watch over work done with the interpreter lock released.  With a
+// callable `told`, the work runs on a thread of its own while the calling thread waits:
+// whenever the work reports progress, and every 50 ms, the calling thread takes the lock, looks
+// for Ctrl-C and passes the progress on to `told` (at most once per hundredth of the total, and
+// at the end); the work's threads never take the lock, so neither side waits for the other in a
+// cycle.  Without one, the work runs on the calling thread, which takes the lock to look for
+// Ctrl-C whenever it reports progress itself (no thread is started: a short call stays short).
+// What a signal handler or the callable raises stops the work, and is raised once it has ended.
+class Watch {
 public:
-    Interruption() : caller_(std::this_thread::get_id()) {}
+    explicit Watch(py::object told)
+        : told_(std::move(told)), threaded_(told_ && !told_.is_none()), caller_(std::this_thread::get_id()) {}
 
-    // True once a signal handler has raised: the scan is to stop.
-    bool stop() {
-        if (raised_) return true;
-        if (std::this_thread::get_id() != caller_) return false;
-        py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() == 0) return false;
-        PyErr_Fetch(&type_, &value_, &traceback_);
-        raised_ = true;
-        return true;
+    // From any thread of the work: `done` of `total` steps.  False once the work is to stop.
+    bool report(long done, long total) {
+        if (!threaded_) return !stopping();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            latest_ = {done, total};
+            fresh_ = true;
+        }
+        woken_.notify_one();
+        return !stop_;
     }
 
-    // After the scans, with the lock held: raises what the signal handler raised.
-    void settle() {
-        if (!raised_) return;
-        PyErr_Restore(type_, value_, traceback_);
-        throw py::error_already_set();
+    // From any thread of the work: whether it is to stop.
+    bool stopping() {
+        if (!stop_ && !threaded_ && std::this_thread::get_id() == caller_) {
+            py::gil_scoped_acquire gil;
+            look();
+        }
+        return stop_;
+    }
+
+    // With the lock held: runs `work` and returns when it has ended, raising what it threw, or
+    // what was raised while it ran.
+    void run(const std::function<void()>& work) {
+        if (!threaded_) {
+            {
+                py::gil_scoped_release release;
+                work();
+            }
+            if (raised_) std::rethrow_exception(raised_);
+            return;
+        }
+        std::exception_ptr failed;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ended_ = true;
+            }
+            woken_.notify_one();
+        });
+        for (bool ended = false; !ended;) {
+            {
+                py::gil_scoped_release release;
+                std::unique_lock<std::mutex> lock(mutex_);
+                woken_.wait_for(lock, std::chrono::milliseconds(50), [this] { return fresh_ || ended_; });
+                ended = ended_;
+            }
+            look();
+        }
+        {
+            py::gil_scoped_release release;
+            worker.join();
+        }
+        if (raised_) std::rethrow_exception(raised_);
+        if (failed) std::rethrow_exception(failed);
     }
 
 private:
-    std::thread::id caller_;
-    std::atomic<bool> raised_{false};
-    PyObject* type_ = nullptr;
-    PyObject* value_ = nullptr;
-    PyObject* traceback_ = nullptr;
+    struct Step {
+        long done = -1;
+        long total = 0;
+    };
+
+    // With the lock held: Ctrl-C, then the progress passed on; what either raises is kept.
+    void look() {
+        if (raised_) return;
+        try {
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            Step now;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                now = latest_;
+                fresh_ = false;
+            }
+            if (!threaded_ || now.total <= 0 || (now.done == toldStep_.done && now.total == toldStep_.total))
+                return;
+            const long hundredth = now.done * 100 / now.total;
+            if (now.total == toldStep_.total && hundredth == toldHundredth_ && now.done != now.total) return;
+            toldStep_ = now;
+            toldHundredth_ = hundredth;
+            told_(now.done, now.total);
+        } catch (...) {
+            raised_ = std::current_exception();
+            stop_ = true;
+        }
+    }
+
+    py::object told_;
+    const bool threaded_;
+    const std::thread::id caller_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    Step latest_;                // guarded by mutex_
+    bool fresh_ = false;         // guarded by mutex_: latest_ not looked at yet
+    bool ended_ = false;         // guarded by mutex_
+    std::atomic<bool> stop_{false};
+    std::exception_ptr raised_;  // calling thread only
+    Step toldStep_;              // calling thread only: the last step passed on
+    long toldHundredth_ = -1;
 };
 
-// A sink of one call: stops at Ctrl-C; with a console, draws the program's progress bar on
-// standard error and ends it with a newline there (the program ends it on standard output);
-// keeps the first warning for the call to issue.
+// How the steps of a sink count in those of its call: its total as `span` steps after `before`,
+// of `whole` in all; whole 0: as the sink counts them; whole -1: not told.
+struct Steps {
+    long before = 0;
+    long span = 0;
+    long whole = 0;
+};
+
+// A sink of one call: stops when the watch says so and tells it the progress; with a console,
+// draws the program's progress bar on standard error and ends it with a newline there (the
+// program ends it on standard output); keeps the first warning for the call to issue.
 class CallSink : public engine::Sink {
 public:
-    CallSink(Interruption& interruption, engine::Sink* console) : interruption_(interruption), console_(console) {}
+    CallSink(Watch& watch, engine::Sink* console, Steps steps) : watch_(watch), console_(console), steps_(steps) {}
 
     bool progress(long column, long total) override {
-        if (interruption_.stop()) return false;
         if (console_) console_->progress(column, total);
-        return true;
+        if (steps_.whole < 0 || total <= 0) return !watch_.stopping();
+        if (steps_.whole == 0) return watch_.report(column, total);
+        return watch_.report(steps_.before + column * steps_.span / total, steps_.whole);
     }
 
     void finished() override {
@@ -236,34 +351,34 @@ public:
         if (warning_.empty()) warning_ = text;
     }
 
-    // After the scans, with the lock held: issues the warning the scan gave.
+    // After the work, with the lock held: issues the warning the scan gave.
     void settle() {
         if (!warning_.empty()) warn(warning_);
     }
 
 private:
-    Interruption& interruption_;
+    Watch& watch_;
     engine::Sink* console_;
+    Steps steps_;
     std::string warning_;
 };
 
 engine::Rows rowsOf(const ArraySeries& s) { return engine::Rows{s.array.data(), 0, s.rows}; }
 
-// Carries out the call's job with the lock released: a console progress bar on request,
-// Ctrl-C stops it, the scan's warning is issued after.
-engine::Outcome outcomeOf(const Call& call, engine::Sink& console) {
+// Carries out the call's job with the lock released (see Watch): a console progress bar on
+// request, or the progress told; Ctrl-C stops it; the scan's warning is issued after.  The
+// progress told is the columns of the analysis, the windows, or, with surrogates, the data's
+// analysis as one step and each surrogate's as one; a rate's search is not told.
+engine::Outcome outcomeOf(const Call& call, engine::Sink& console, const engine::Scanners& scanners = {}) {
     const engine::Rows x = rowsOf(call.x);
     const engine::Rows y = call.job.params.mode == engine::Mode::MOX ? engine::Rows{} : rowsOf(call.y);
-    Interruption interruption;
-    CallSink search(interruption, nullptr);
-    CallSink sink(interruption, call.progress ? &console : nullptr);
-    CallSink surrogates(interruption, call.progress ? &surrogatesConsole() : nullptr);
+    const long tests = call.job.surrogates.count;
+    Watch watch(call.told);
+    CallSink search(watch, nullptr, Steps{0, 0, -1});
+    CallSink sink(watch, call.console ? &console : nullptr, tests > 0 ? Steps{0, 1, tests + 1} : Steps{});
+    CallSink surrogates(watch, call.console ? &surrogatesConsole() : nullptr, Steps{1, tests, tests + 1});
     engine::Outcome outcome;
-    {
-        py::gil_scoped_release release;
-        outcome = engine::runJob(call.job, x, y, {search, sink, surrogates});
-    }
-    interruption.settle();
+    watch.run([&] { outcome = engine::runJob(call.job, x, y, {search, sink, surrogates}, scanners); });
     sink.settle();
     return outcome;
 }
@@ -303,34 +418,55 @@ py::array_t<std::int64_t> histogramOf(const std::vector<engine::Count>& h, int n
 }
 
 // Slots 0 .. the longest length counted of a histogram (slot 0 alone when none is).
-py::array_t<std::int64_t> trimmedOf(const std::vector<engine::Count>& h, int nVectors) {
+std::vector<std::int64_t> trimmed(const std::vector<engine::Count>& h, int nVectors) {
     std::size_t slots = std::min(h.size(), static_cast<std::size_t>(std::max(nVectors, 0)) + 1);
     while (slots > 1 && h[slots - 1] == 0) --slots;
-    return arrayOf(std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots)));
+    return std::vector<std::int64_t>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(slots));
+}
+
+// What gives a scan's measures for other minimal line lengths: its histograms trimmed to the
+// longest line, and its summary.
+struct Lines {
+    std::vector<std::int64_t> histL, histV, histW;
+    engine::Summary summary;
+};
+
+Lines linesOf(const engine::Result& r) {
+    return Lines{trimmed(r.histL, r.nVectors), trimmed(r.histV, r.nVectors), trimmed(r.histW, r.nVectors), r.summary};
+}
+
+py::tuple summaryOf(const engine::Summary& s) {
+    return py::make_tuple(s.rr, s.l_max, s.v_max, s.w_max, s.w_prob, s.div, s.f_min, s.t1, s.t2);
+}
+
+// The measures of a scan as rqa() returns them, with the threshold used, the vectors, and the
+// lines that give them for other minimal lengths (see measures()).
+py::dict rqaOf(const engine::Result& result, float e, int l_min, int v_min) {
+    py::dict out = measuresDict(engine::measuresOf(result, l_min, v_min));
+    out["e"] = static_cast<double>(e);
+    out["N"] = result.nVectors;
+    const Lines lines = linesOf(result);
+    out["hist_L"] = arrayOf(lines.histL);
+    out["hist_V"] = arrayOf(lines.histV);
+    out["hist_W"] = arrayOf(lines.histW);
+    out["distance_plot"] = result.distancePlot;
+    out["summary"] = summaryOf(result.summary);
+    return out;
 }
 
 CallOptions optionsOf(py::object y, int m, int t, double e, int w, std::string norm, bool joint,
-                      std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
+                      std::optional<double> rr, bool zscore, std::optional<int> threads, py::object progress) {
     return CallOptions{std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress};
 }
 
 py::dict rqa(const py::object& x, py::object y, int m, int t, double e, int w, int l_min, int v_min,
              std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
-             bool progress) {
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+             py::object progress) {
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     const Call call = callOf(x, options, jobOf(options, l_min, v_min));
     engine::Window window;
     const engine::Result result = analyseAll(call, window);
-    py::dict out = measuresDict(engine::measuresOf(result, l_min, v_min));
-    out["e"] = static_cast<double>(window.e);
-    out["N"] = result.nVectors;
-    out["hist_L"] = trimmedOf(result.histL, result.nVectors);
-    out["hist_V"] = trimmedOf(result.histV, result.nVectors);
-    out["hist_W"] = trimmedOf(result.histW, result.nVectors);
-    out["distance_plot"] = result.distancePlot;
-    const engine::Summary& s = result.summary;
-    out["summary"] = py::make_tuple(s.rr, s.l_max, s.v_max, s.w_max, s.w_prob, s.div, s.f_min, s.t1, s.t2);
-    return out;
+    return rqaOf(result, window.e, l_min, v_min);
 }
 
 // The measures of a scan from its kept histograms and summary (as rqa() returns them) with
@@ -357,36 +493,20 @@ py::dict measures(const py::array_t<std::int64_t, py::array::c_style | py::array
     return measuresDict(engine::measuresOf(s, lengths(histL), lengths(histV), lengths(histW), distancePlot, l_min, v_min));
 }
 
-py::dict windowed(const py::object& x, const py::object& windowArg, const py::object& stepArg, py::object y, int m,
-                  int t, double e, int w, int l_min, int v_min, std::string norm, bool joint,
-                  std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
-    const long window = countOf(windowArg, 1, texts::badWindow);
-    const long step = stepArg.is_none() ? window : countOf(stepArg, 1, texts::badStep);
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
-    engine::Job job = jobOf(options, l_min, v_min);
-    job.window = static_cast<std::size_t>(window);
-    job.step = static_cast<std::size_t>(step);
-    const Call call = callOf(x, options, std::move(job));
-    const std::vector<engine::Window> windows = outcomeOf(call, windowsConsole()).windows;
-    for (const engine::Window& one : windows)
-        if (!one.reached)
-            throw py::value_error(texts::rateNotReached(call.job.rate, one.begin + 1, one.end, one.largestRate));
-
-    const std::size_t n = windows.size();
+// The measures of analyses (windows, surrogates) as columns: an array per label (whole numbers
+// as int64), "e" the thresholds used and "N" the embedded vectors.
+py::dict columnsOf(const std::vector<engine::Window>& analyses) {
+    const std::size_t n = analyses.size();
     std::vector<std::vector<double>> values(19, std::vector<double>(n));
-    std::vector<std::int64_t> starts(n), ends(n), vectors(n);
+    std::vector<std::int64_t> vectors(n);
     std::vector<double> thresholds(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::array<double, 19> one = engine::resultValues(windows[k].measures);
+        const std::array<double, 19> one = engine::resultValues(analyses[k].measures);
         for (std::size_t label = 0; label < 19; ++label) values[label][k] = one[label];
-        starts[k] = static_cast<std::int64_t>(windows[k].begin);
-        ends[k] = static_cast<std::int64_t>(windows[k].end);
-        thresholds[k] = static_cast<double>(windows[k].e);
-        vectors[k] = windows[k].nVectors;
+        thresholds[k] = static_cast<double>(analyses[k].e);
+        vectors[k] = analyses[k].nVectors;
     }
     py::dict out;
-    out["start"] = arrayOf(starts);
-    out["end"] = arrayOf(ends);
     for (int label = 0; label < 19; ++label) {
         const std::vector<double>& column = values[static_cast<std::size_t>(label)];
         if (whole(label)) out[resultLabels[label]] = arrayOf(std::vector<std::int64_t>(column.begin(), column.end()));
@@ -397,10 +517,63 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
     return out;
 }
 
+py::dict windowed(const py::object& x, const py::object& windowArg, const py::object& stepArg, py::object y, int m,
+                  int t, double e, int w, int l_min, int v_min, std::string norm, bool joint,
+                  std::optional<double> rr, bool zscore, std::optional<int> threads, py::object progress,
+                  bool histograms) {
+    const long window = countOf(windowArg, 1, texts::badWindow);
+    const long step = stepArg.is_none() ? window : countOf(stepArg, 1, texts::badStep);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
+    engine::Job job = jobOf(options, l_min, v_min);
+    job.window = static_cast<std::size_t>(window);
+    job.step = static_cast<std::size_t>(step);
+    const Call call = callOf(x, options, std::move(job));
+    // With histograms, each window's lines kept in its slot, from the thread that scanned it.
+    std::vector<Lines> kept;
+    engine::Scanners scanners;
+    if (histograms) {
+        kept.resize(engine::windowStarts(0, call.x.rows, call.job.window, call.job.windowStep()).size());
+        scanners.windows = [&kept](const engine::Rows& wx, const engine::Rows& wy, const engine::Job& j, engine::Sink& sink) {
+            return engine::analyseWindowsWith(wx, wy, j, sink,
+                                              [&kept](std::size_t k, const engine::Result& r) { kept[k] = linesOf(r); });
+        };
+    }
+    const std::vector<engine::Window> windows = outcomeOf(call, windowsConsole(), scanners).windows;
+    for (const engine::Window& one : windows)
+        if (!one.reached)
+            throw py::value_error(texts::rateNotReached(call.job.rate, one.begin + 1, one.end, one.largestRate));
+
+    const std::size_t n = windows.size();
+    std::vector<std::int64_t> starts(n), ends(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        starts[k] = static_cast<std::int64_t>(windows[k].begin);
+        ends[k] = static_cast<std::int64_t>(windows[k].end);
+    }
+    py::dict out;
+    out["start"] = arrayOf(starts);
+    out["end"] = arrayOf(ends);
+    for (const auto item : columnsOf(windows)) out[item.first] = item.second;
+    if (histograms) {
+        py::list histL, histV, histW, summaries;
+        for (const Lines& lines : kept) {
+            histL.append(arrayOf(lines.histL));
+            histV.append(arrayOf(lines.histV));
+            histW.append(arrayOf(lines.histW));
+            summaries.append(summaryOf(lines.summary));
+        }
+        out["hist_L"] = histL;
+        out["hist_V"] = histV;
+        out["hist_W"] = histW;
+        out["summary"] = summaries;
+        out["distance_plot"] = call.job.params.distancePlot;
+    }
+    return out;
+}
+
 py::tuple recurrencePoints(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm,
                            bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
-                           bool progress) {
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+                           py::object progress) {
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     engine::Job job = jobOf(options, 2, 2);
     job.params.keepPoints = true;
     const Call call = callOf(x, options, std::move(job));
@@ -420,8 +593,8 @@ py::tuple recurrencePoints(const py::object& x, py::object y, int m, int t, doub
 }
 
 py::dict histograms(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm, bool joint,
-                    std::optional<double> rr, bool zscore, std::optional<int> threads, bool progress) {
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+                    std::optional<double> rr, bool zscore, std::optional<int> threads, py::object progress) {
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     const Call call = callOf(x, options, jobOf(options, 2, 2));
     engine::Window window;
     const engine::Result r = analyseAll(call, window);
@@ -433,14 +606,41 @@ py::dict histograms(const py::object& x, py::object y, int m, int t, double e, i
     out["T2"] = histogramOf(r.histT2, r.nVectors);
     out["L_cumulative"] = histogramOf(r.cumhistL, r.nVectors);
     out["V_cumulative"] = histogramOf(r.cumhistV, r.nVectors);
+    out["e"] = static_cast<double>(window.e);
+    out["N"] = r.nVectors;
     return out;
 }
 
-py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
+// The picture of the plot (as --png draws it): a uint8 array of side x side grey levels, or of
+// side x side x 3 colours for a distance plot, and the distance at the top of its colour scale.
+py::tuple recurrenceImage(const py::object& x, py::object y, int size, int m, int t, double e, int w,
+                          std::string norm, bool joint, std::optional<double> rr, bool zscore,
+                          std::optional<int> threads, py::object progress) {
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
+    engine::Job job = jobOf(options, 2, 2);
+    job.pictureWritten = true;
+    job.pictureSide = size;
+    const Call call = callOf(x, options, std::move(job));
+    engine::Window window;
+    const engine::Result result = analyseAll(call, window);
+    engine::picture::Image image;
+    {
+        py::gil_scoped_release release;
+        image = engine::picture::render(result, call.job.params.w);
+    }
+    const auto side = static_cast<py::ssize_t>(image.side);
+    std::vector<py::ssize_t> shape{side, side};
+    if (image.channels == 3) shape.push_back(3);
+    py::array_t<std::uint8_t> pixels(shape);
+    std::copy(image.pixels.begin(), image.pixels.end(), pixels.mutable_data());
+    return py::make_tuple(pixels, image.scaleTop);
+}
+
+py::dict profile(const py::object& x, py::object y, const py::object& maxLagArg, int m, int t, double e, int w,
                   std::string norm, bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
-                  bool progress) {
+                  py::object progress) {
     const long maxLag = maxLagArg.is_none() ? -1 : countOf(maxLagArg, 0, texts::badMaxLag);
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     engine::Job job = jobOf(options, 2, 2);
     job.params.profile = true;
     job.maxLag = maxLag;
@@ -455,7 +655,12 @@ py::tuple profile(const py::object& x, py::object y, const py::object& maxLagArg
         lags.push_back(k);
         rates.push_back(static_cast<double>(engine::lagRate(r.lagCounts[static_cast<std::size_t>(k + n - 1)], r.nVectors, w, k)));
     }
-    return py::make_tuple(arrayOf(lags), arrayOf(rates));
+    py::dict out;
+    out["lags"] = arrayOf(lags);
+    out["rates"] = arrayOf(rates);
+    out["e"] = static_cast<double>(window.e);
+    out["N"] = r.nVectors;
+    return out;
 }
 
 // The estimate of the embedding of x as the job of --embedding makes it, `part` of it only
@@ -563,7 +768,7 @@ engine::SurrogateTest surrogateTestOf(const py::object& n, const std::string& ki
 }
 
 py::array_t<float> surrogates(const py::object& x, const py::object& n, const std::string& kind, const py::object& seed,
-                              const py::object& iterations) {
+                              const py::object& iterations, py::object progress) {
     const engine::SurrogateTest test = surrogateTestOf(n, kind, seed, iterations);
     const ArraySeries series = seriesOf(x, "x");
     if (series.rows == 0) throw py::value_error("x holds no value");
@@ -575,24 +780,31 @@ py::array_t<float> surrogates(const py::object& x, const py::object& n, const st
                                ? std::vector<py::ssize_t>{test.count, static_cast<py::ssize_t>(series.rows), series.columns}
                                : std::vector<py::ssize_t>{test.count, static_cast<py::ssize_t>(series.rows)});
     float* into = out.mutable_data();
-    {
-        py::gil_scoped_release release;
-        const engine::Rows rows = rowsOf(series);
-        for (int k = 1; k <= test.count; ++k) {
-            const std::vector<float> made =
-                engine::surrogate(rows, series.columns, test.model, test.seed, static_cast<std::uint64_t>(k), test.iterations);
-            std::copy(made.begin(), made.end(), into + static_cast<std::size_t>(k - 1) * size);
+    bool console = false;
+    py::object told = py::none();
+    progressOf(progress, console, told);
+    Watch watch(told);
+    CallSink sink(watch, console ? &surrogatesConsole() : nullptr, Steps{});
+    const engine::Rows rows = rowsOf(series);
+    const int redraw = std::max(1, test.count / 100);
+    watch.run([&] {
+        for (int k = 0; k < test.count && (k % redraw != 0 || sink.progress(k, test.count)); ++k) {
+            const std::vector<float> made = engine::surrogate(rows, series.columns, test.model, test.seed,
+                                                              static_cast<std::uint64_t>(k + 1), test.iterations);
+            std::copy(made.begin(), made.end(), into + static_cast<std::size_t>(k) * size);
         }
-    }
+        if (!watch.stopping()) sink.progress(test.count, test.count);
+        sink.finished();
+    });
     return out;
 }
 
 py::dict surrogateTest(const py::object& x, py::object y, const py::object& n, const std::string& kind,
                        const py::object& seed, const py::object& iterations, int m, int t, double e, int w, int l_min,
                        int v_min, std::string norm, bool joint, std::optional<double> rr, bool zscore,
-                       std::optional<int> threads, bool progress) {
+                       std::optional<int> threads, py::object progress) {
     const engine::SurrogateTest test = surrogateTestOf(n, kind, seed, iterations);
-    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, progress);
+    const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     engine::Job job = jobOf(options, l_min, v_min);
     job.surrogates = test;
     const Call call = callOf(x, options, std::move(job));
@@ -605,23 +817,6 @@ py::dict surrogateTest(const py::object& x, py::object y, const py::object& n, c
         each.push_back(one.measures);
     }
     const engine::Measures data = engine::measuresOf(outcome.result, l_min, v_min);
-    py::dict measures = measuresDict(data);
-    measures["e"] = static_cast<double>(outcome.whole.e);
-    measures["N"] = outcome.whole.nVectors;
-    py::dict of;
-    const std::size_t count = each.size();
-    std::vector<std::vector<double>> values(19, std::vector<double>(count));
-    std::vector<double> thresholds(count);
-    std::vector<std::int64_t> vectors(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::array<double, 19> one = engine::resultValues(each[k]);
-        for (std::size_t label = 0; label < 19; ++label) values[label][k] = one[label];
-        thresholds[k] = static_cast<double>(outcome.surrogates[k].e);
-        vectors[k] = outcome.surrogates[k].nVectors;
-    }
-    for (int label = 0; label < 19; ++label) of[resultLabels[label]] = arrayOf(values[static_cast<std::size_t>(label)]);
-    of["e"] = arrayOf(thresholds);
-    of["N"] = arrayOf(vectors);
     py::dict upper, lower, two, leftOut;
     const std::array<engine::MeasureTest, 19> tests = engine::rankTests(data, each);
     for (int label = 0; label < 19; ++label) {
@@ -632,8 +827,8 @@ py::dict surrogateTest(const py::object& x, py::object y, const py::object& n, c
         leftOut[resultLabels[label]] = one.leftOut;
     }
     py::dict out;
-    out["data"] = measures;
-    out["surrogates"] = of;
+    out["data"] = rqaOf(outcome.result, outcome.whole.e, l_min, v_min);
+    out["surrogates"] = columnsOf(outcome.surrogates);
     out["p_upper"] = upper;
     out["p_lower"] = lower;
     out["p_two"] = two;
@@ -658,9 +853,13 @@ PYBIND11_MODULE(MOX_MODULE, module) {
                py::kw_only(), y, py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1,
                py::arg("l_min") = 2, py::arg("v_min") = 2, py::arg("norm") = "euclidean", py::arg("joint") = false,
                py::arg("rr") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none(),
-               py::arg("progress") = false);
+               py::arg("progress") = false, py::arg("histograms") = false);
     module.def("recurrence_points", &recurrencePoints, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
+               py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
+               py::arg("threads") = py::none(), py::arg("progress") = false);
+    module.def("recurrence_image", &recurrenceImage, py::arg("x"), y, py::kw_only(), py::arg("size") = -1,
+               py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
                py::arg("threads") = py::none(), py::arg("progress") = false);
     module.def("histograms", &histograms, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
@@ -676,7 +875,8 @@ PYBIND11_MODULE(MOX_MODULE, module) {
                py::arg("bins") = 16, py::arg("max_dim") = 10, py::arg("rtol") = 10.0, py::arg("atol") = 2.0,
                py::arg("w") = py::none(), py::arg("zscore") = false, py::arg("threads") = py::none());
     module.def("surrogates", &surrogates, py::arg("x"), py::kw_only(), py::arg("n"),
-               py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100);
+               py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100,
+               py::arg("progress") = false);
     module.def("surrogate_test", &surrogateTest, py::arg("x"), y, py::kw_only(),
                py::arg("n") = 99, py::arg("kind") = "iaaft", py::arg("seed") = 1, py::arg("iterations") = 100,
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("l_min") = 2,

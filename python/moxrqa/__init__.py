@@ -9,21 +9,25 @@ analysis.
     windowed(x, window, ...)    the RQA measures of sliding windows: a WindowedResult
     recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
     recurrence_matrix(x, ...)   the recurrence plot as a scipy.sparse matrix (or a dense array)
-    histograms(x, ...)          the line length and recurrence time histograms
-    profile(x, ...)             the recurrence rate of each diagonal (lag)
-    mutual_information, false_nearest, estimate_embedding    the choice of m and t
-    surrogates, surrogate_test  surrogate series and the rank test of every measure
+    recurrence_image(x, ...)    the recurrence plot as a picture (uint8 array), any size
+    histograms(x, ...)          the line length and recurrence time histograms: a HistogramsResult
+    profile(x, ...)             the recurrence rate of each diagonal (lag): a ProfileResult
+    mutual_information, false_nearest, estimate_embedding (an EmbeddingResult)    the choice of m and t
+    surrogates, surrogate_test  surrogate series and the rank test of every measure (a SurrogateTestResult)
 
 Data: any array-like of numbers, 1-D for one value per row or 2-D for rows x columns, is
 converted once to float32 (the precision of the program).  The scans run with the interpreter
-lock released, on `threads` threads; Ctrl-C stops them and raises KeyboardInterrupt.  A bad
+lock released, on `threads` threads; Ctrl-C stops them and raises KeyboardInterrupt.
+progress=True shows a progress bar (tqdm's when tqdm is installed), progress=f calls f(done,
+total) on the calling thread.  A bad
 argument raises ValueError (TypeError for a wrong type).  moxrqa.x86_64i has the same
 functions over the engine of the program's x86_64i build.
 """
 
 from . import _core
 from ._api import bind
-from ._results import RQAResult, WindowedResult
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, RQAResult, SurrogateTestResult,
+                       WindowedResult)
 from ._version import __version__
 
 program_version = _core.program_version
@@ -31,6 +35,7 @@ program_version = _core.program_version
 
 globals().update(bind(_core, __name__))
 
-__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "histograms", "profile",
+__all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "recurrence_image", "histograms", "profile",
            "mutual_information", "false_nearest", "estimate_embedding", "surrogates", "surrogate_test",
-           "RQAResult", "WindowedResult", "program_version", "__version__"]
+           "RQAResult", "WindowedResult", "HistogramsResult", "ProfileResult", "EmbeddingResult",
+           "SurrogateTestResult", "program_version", "__version__"]

@@ -1,4 +1,4 @@
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -8,6 +8,7 @@ program_version: str
 
 ArrayLike = npt.ArrayLike
 Norm = str
+Progress = Union[bool, Callable[[int, int], Any]]
 
 class RQAResult:
     RR: float
@@ -81,42 +82,136 @@ class WindowedResult:
     l_min: int
     v_min: int
     mode: str
+    hist_L: List[npt.NDArray[np.int64]]
+    hist_V: List[npt.NDArray[np.int64]]
+    hist_W: List[npt.NDArray[np.int64]]
     @property
     def settings(self) -> Dict[str, Any]: ...
     def __len__(self) -> int: ...
     def __getitem__(self, label: str) -> npt.NDArray[Any]: ...
     def as_dict(self) -> Dict[str, npt.NDArray[Any]]: ...
+    def with_lines(self, *, l_min: Optional[int] = ..., v_min: Optional[int] = ...) -> "WindowedResult": ...
+    def to_pandas(self) -> Any: ...
+
+class HistogramsResult:
+    L: npt.NDArray[np.int64]
+    V: npt.NDArray[np.int64]
+    W: npt.NDArray[np.int64]
+    T1: npt.NDArray[np.int64]
+    T2: npt.NDArray[np.int64]
+    L_cumulative: npt.NDArray[np.int64]
+    V_cumulative: npt.NDArray[np.int64]
+    m: int
+    t: int
+    e: float
+    w: int
+    norm: str
+    N: int
+    mode: str
+    @property
+    def settings(self) -> Dict[str, Any]: ...
+    def __getitem__(self, name: str) -> npt.NDArray[np.int64]: ...
+    def as_dict(self) -> Dict[str, npt.NDArray[np.int64]]: ...
+    def to_pandas(self) -> Any: ...
+
+class ProfileResult:
+    lags: npt.NDArray[np.int64]
+    rates: npt.NDArray[np.float64]
+    m: int
+    t: int
+    e: float
+    w: int
+    norm: str
+    max_lag: int
+    N: int
+    mode: str
+    @property
+    def settings(self) -> Dict[str, Any]: ...
+    def __iter__(self) -> Iterator[npt.NDArray[Any]]: ...
+    def __len__(self) -> int: ...
+    def as_dict(self) -> Dict[str, npt.NDArray[Any]]: ...
+    def to_pandas(self) -> Any: ...
+
+class EmbeddingResult:
+    t: int
+    m: int
+    delay_rule: str
+    dimension_rule: str
+    ami: npt.NDArray[np.float64]
+    fnn: npt.NDArray[np.float64]
+    e1: npt.NDArray[np.float64]
+    e2: npt.NDArray[np.float64]
+    reference_step: int
+    max_delay: int
+    bins: int
+    max_dim: int
+    rtol: float
+    atol: float
+    w: int
+    zscore: bool
+    @property
+    def settings(self) -> Dict[str, Any]: ...
+    def as_dict(self) -> Dict[str, Any]: ...
+
+class SurrogateTestResult:
+    data: RQAResult
+    surrogates: Dict[str, npt.NDArray[Any]]
+    p_upper: Dict[str, float]
+    p_lower: Dict[str, float]
+    p_two: Dict[str, float]
+    left_out: Dict[str, int]
+    n: int
+    kind: str
+    seed: int
+    iterations: int
+    m: int
+    t: int
+    e: float
+    w: int
+    norm: str
+    l_min: int
+    v_min: int
+    N: int
+    mode: str
+    @property
+    def settings(self) -> Dict[str, Any]: ...
+    def as_dict(self) -> Dict[str, Any]: ...
     def to_pandas(self) -> Any: ...
 
 def rqa(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ..., w: int = ...,
         l_min: int = ..., v_min: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ...,
-        zscore: bool = ..., threads: Optional[int] = ..., progress: bool = ...) -> RQAResult: ...
+        zscore: bool = ..., threads: Optional[int] = ..., progress: Progress = ...) -> RQAResult: ...
 def windowed(x: ArrayLike, window: int, step: Optional[int] = ..., *, y: Optional[ArrayLike] = ..., m: int = ...,
              t: int = ..., e: float = ..., w: int = ..., l_min: int = ..., v_min: int = ..., norm: Norm = ...,
              joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ..., threads: Optional[int] = ...,
-             progress: bool = ...) -> WindowedResult: ...
+             progress: Progress = ..., histograms: bool = ...) -> WindowedResult: ...
 def recurrence_points(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ...,
                       w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
-                      threads: Optional[int] = ..., progress: bool = ...) -> Tuple[npt.NDArray[Any], ...]: ...
+                      threads: Optional[int] = ..., progress: Progress = ...) -> Tuple[npt.NDArray[Any], ...]: ...
 def recurrence_matrix(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ...,
                       w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
-                      threads: Optional[int] = ..., progress: bool = ..., dense: bool = ...) -> Any: ...
+                      threads: Optional[int] = ..., progress: Progress = ..., dense: bool = ...) -> Any: ...
+def recurrence_image(x: ArrayLike, y: Optional[ArrayLike] = ..., *, size: Optional[int] = ..., m: int = ...,
+                     t: int = ..., e: float = ..., w: int = ..., norm: Norm = ..., joint: bool = ...,
+                     rr: Optional[float] = ..., zscore: bool = ..., threads: Optional[int] = ...,
+                     progress: Progress = ...) -> npt.NDArray[np.uint8]: ...
 def histograms(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ..., w: int = ...,
                norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
-               threads: Optional[int] = ..., progress: bool = ...) -> Dict[str, npt.NDArray[np.int64]]: ...
+               threads: Optional[int] = ..., progress: Progress = ...) -> HistogramsResult: ...
 def profile(x: ArrayLike, y: Optional[ArrayLike] = ..., max_lag: Optional[int] = ..., *, m: int = ..., t: int = ...,
             e: float = ..., w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ...,
             zscore: bool = ..., threads: Optional[int] = ...,
-            progress: bool = ...) -> Tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]: ...
+            progress: Progress = ...) -> ProfileResult: ...
 def mutual_information(x: ArrayLike, *, max_delay: Optional[int] = ..., bins: int = ...) -> npt.NDArray[np.float64]: ...
 def false_nearest(x: ArrayLike, *, t: int, max_dim: int = ..., rtol: float = ..., atol: float = ...,
                   w: Optional[int] = ...) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64],
                                                    npt.NDArray[np.float64]]: ...
 def estimate_embedding(x: ArrayLike, *, t: Optional[int] = ..., m: Optional[int] = ..., max_delay: Optional[int] = ...,
                        bins: int = ..., max_dim: int = ..., rtol: float = ..., atol: float = ...,
-                       w: Optional[int] = ..., zscore: bool = ..., threads: Optional[int] = ...) -> Dict[str, Any]: ...
-def surrogates(x: ArrayLike, *, n: int, kind: str = ..., seed: int = ..., iterations: int = ...) -> npt.NDArray[np.float32]: ...
+                       w: Optional[int] = ..., zscore: bool = ..., threads: Optional[int] = ...) -> EmbeddingResult: ...
+def surrogates(x: ArrayLike, *, n: int, kind: str = ..., seed: int = ..., iterations: int = ...,
+               progress: Progress = ...) -> npt.NDArray[np.float32]: ...
 def surrogate_test(x: ArrayLike, y: Optional[ArrayLike] = ..., *, n: int = ..., kind: str = ..., seed: int = ...,
                    iterations: int = ..., m: int = ..., t: int = ..., e: float = ..., w: int = ..., l_min: int = ...,
                    v_min: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
-                   threads: Optional[int] = ..., progress: bool = ...) -> Dict[str, Any]: ...
+                   threads: Optional[int] = ..., progress: Progress = ...) -> SurrogateTestResult: ...

@@ -1,10 +1,19 @@
 """The package's functions over one compiled core: bind(core) makes them for the core of
 either program, so that moxrqa and moxrqa.x86_64i share every signature, check and text."""
 
+import contextlib
+
 import numpy as np
 
 from . import _checks
-from ._results import LABELS, RQAResult, WindowedResult
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, SurrogateTestResult, WindowedResult,
+                       rqa_result)
+
+PROGRESS_TEXT = """    progress False: nothing shown; True: a tqdm bar when tqdm is installed, else the program's
+             progress bar on standard error; or a callable f(done, total), called on the
+             calling thread about every hundredth of the scan (an exception it raises stops
+             the scan and is raised)
+"""
 
 SHARED = """
     x        the series: array-like of numbers, 1-D (one column) or 2-D (rows x columns),
@@ -24,12 +33,15 @@ SHARED = """
     zscore   standardise each column of each series to mean 0 and standard deviation 1 first
              (--zscore; per window in windowed())
     threads  worker threads of the scan, at least 1; None: MOX_THREADS, else the CPUs available
-    progress True: draw the program's progress bar on standard error while scanning
-"""
+""" + PROGRESS_TEXT
+
 
 LINES = """
     l_min    minimal diagonal line length for DET, L and L_entr (-l)
     v_min    minimal vertical line length for LAM, TT and V_entr (-v)"""
+
+# The sides recurrence_image draws: from 16 to 65536 pixels.
+IMAGE_SIDES = (16, 65536)
 
 # The largest plot recurrence_matrix(dense=True) makes: 2**30 cells, a GiB of booleans.
 DENSE_CELLS = 2**30
@@ -40,12 +52,51 @@ def _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress):
     return dict(m=_checks.integer("m", m, 1), t=_checks.integer("t", t, 0), e=_checks.real("e", e),
                 w=_checks.integer("w", w), norm=_checks.norm(norm), joint=_checks.flag("joint", joint),
                 rr=_checks.rate(rr), zscore=_checks.flag("zscore", zscore),
-                threads=_checks.optional_integer("threads", threads, 1), progress=_checks.flag("progress", progress),
+                threads=_checks.optional_integer("threads", threads, 1), progress=_checks.progress(progress),
                 y=_checks.optional_series("y", y)), _checks.series("x", x)
+
+
+@contextlib.contextmanager
+def _told(unit):
+    """What the core is given for progress=True: the update of a tqdm bar counting `unit`
+    (closed after the call) when tqdm is installed, else True (the program's bar)."""
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        yield True
+        return
+    bar, shown = None, 0
+
+    def update(done, total):
+        nonlocal bar, shown
+        if bar is None:
+            bar = tqdm(total=total, unit=unit)
+        bar.update(done - shown)
+        shown = done
+
+    try:
+        yield update
+    finally:
+        if bar is not None:
+            bar.close()
+
+
+def _run(function, unit, *args, progress, **kwargs):
+    """A function of the core, its progress shown as the caller asked (see _told)."""
+    if progress is not True:
+        return function(*args, progress=progress, **kwargs)
+    with _told(unit) as told:
+        return function(*args, progress=told, **kwargs)
 
 
 def _mode(y, joint):
     return "recurrence" if y is None else "joint" if joint else "cross"
+
+
+def _rqa_settings(kwargs, l_min, v_min):
+    """An RQAResult's settings from the checked arguments of its scan."""
+    return {"m": kwargs["m"], "t": kwargs["t"], "w": kwargs["w"], "norm": kwargs["norm"], "l_min": l_min,
+            "v_min": v_min, "mode": _mode(kwargs["y"], kwargs["joint"])}
 
 
 def bind(core, module):
@@ -55,13 +106,8 @@ def bind(core, module):
             zscore=False, threads=None, progress=False):
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
         l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
-        raw = core.rqa(x, l_min=l_min, v_min=v_min, **kwargs)
-        values = {label: raw[label] for label in LABELS}
-        values["e"], values["N"] = raw["e"], raw["N"]
-        settings = {"m": kwargs["m"], "t": kwargs["t"], "w": kwargs["w"], "norm": kwargs["norm"],
-                    "l_min": l_min, "v_min": v_min, "mode": _mode(kwargs["y"], kwargs["joint"])}
-        histograms = {"L": raw["hist_L"], "V": raw["hist_V"], "W": raw["hist_W"]}
-        return RQAResult(values, settings, histograms, raw["summary"], raw["distance_plot"], core)
+        raw = _run(core.rqa, "column", x, l_min=l_min, v_min=v_min, **kwargs)
+        return rqa_result(raw, _rqa_settings(kwargs, l_min, v_min), core)
 
     rqa.__doc__ = """The recurrence quantification analysis of x (against y): an RQAResult.
 
@@ -79,16 +125,18 @@ Example:
 """
 
     def windowed(x, window, step=None, *, y=None, m=1, t=1, e=1.0, w=1, l_min=2, v_min=2, norm="euclidean",
-                 joint=False, rr=None, zscore=False, threads=None, progress=False):
+                 joint=False, rr=None, zscore=False, threads=None, progress=False, histograms=False):
         window = _checks.integer("window", window, 1)
         step = window if step is None else _checks.integer("step", step, 1)
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
         l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
-        raw = core.windowed(x, window, step, l_min=l_min, v_min=v_min, **kwargs)
-        settings = {"window": window, "step": step, "m": kwargs["m"], "t": kwargs["t"], "w": kwargs["w"],
-                    "norm": kwargs["norm"], "l_min": l_min, "v_min": v_min,
-                    "mode": _mode(kwargs["y"], kwargs["joint"])}
-        return WindowedResult(dict(raw), settings)
+        histograms = _checks.flag("histograms", histograms)
+        raw = dict(_run(core.windowed, "window", x, window, step, l_min=l_min, v_min=v_min, histograms=histograms,
+                        **kwargs))
+        lines = {key: raw.pop(key) for key in ("hist_L", "hist_V", "hist_W", "summary", "distance_plot")} \
+            if histograms else None
+        settings = dict(window=window, step=step, **_rqa_settings(kwargs, l_min, v_min))
+        return WindowedResult(raw, settings, lines, core)
 
     windowed.__doc__ = """The RQA of the windows of `window` rows that start every `step` rows: a WindowedResult.
 
@@ -96,15 +144,19 @@ Windows start at rows 0, step, 2 step, ... as long as they fit in the series (--
 --step); each window's values are those rqa() gives on just its rows (with rr, each window
 gets its own e).  Windows run in parallel on the threads.  The result holds one numpy array
 per measure (RR, DET, ..., as attributes), start and end (rows [start, end), from 0), e and N.
+With histograms=True it keeps each window's line histograms, and its with_lines(l_min=...,
+v_min=...) gives every window's measures for other minimal lines without a new scan.
 
     window   rows per window, at least 1 (--window)
     step     rows from one window's start to the next, at least 1; None: the window (--step)
+    histograms  keep each window's histograms of lines (memory: up to 3 x 8 bytes per row
+             of the window, for each window)
 """ + LINES + SHARED
 
     def recurrence_points(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
                           zscore=False, threads=None, progress=False):
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
-        return core.recurrence_points(x, **kwargs)
+        return _run(core.recurrence_points, "column", x, **kwargs)
 
     recurrence_points.__doc__ = """The recurrence points outside the Theiler window, as the plot file (-r) lists them.
 
@@ -131,7 +183,7 @@ the Theiler window, with a third float32 array of distances: (i, j, distance).
         if dense and n * n > DENSE_CELLS:
             raise ValueError(f"dense=True would make a {n} x {n} array, more than the {DENSE_CELLS} cells "
                              "it makes at most: take the sparse matrix")
-        i, j = core.recurrence_points(x, **kwargs)
+        i, j = _run(core.recurrence_points, "column", x, **kwargs)
         if dense:
             plot = np.zeros((n, n), dtype=bool)
             plot[j, i] = True
@@ -150,33 +202,82 @@ recurrence_points() gives its distances.
     dense    a numpy bool array instead of a sparse matrix
 """ + SHARED
 
+    def recurrence_image(x, y=None, *, size=None, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
+                         zscore=False, threads=None, progress=False):
+        kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
+        if size is None:
+            size = -1
+        else:
+            size = _checks.integer("size", size, 0)
+            if size != 0 and not IMAGE_SIDES[0] <= size <= IMAGE_SIDES[1]:
+                raise ValueError(f"size must be None, 0 or lie between {IMAGE_SIDES[0]} and {IMAGE_SIDES[1]}, "
+                                 f"got {size}")
+            n = max(x.shape[0] - (kwargs["m"] - 1) * kwargs["t"], 0)
+            if size > n:
+                raise ValueError(f"size {size} is larger than the plot ({n} vectors)")
+            if size == 0 and n > IMAGE_SIDES[1]:
+                raise ValueError(f"size=0 draws at most {IMAGE_SIDES[1]} vectors cell by cell; the plot has {n}")
+        pixels, _ = _run(core.recurrence_image, "column", x, size=size, **kwargs)
+        return pixels
+
+    recurrence_image.__doc__ = """The recurrence plot as a picture: a numpy uint8 array, for matplotlib's imshow.
+
+The array's row r holds the plot's rows (the vectors of y) of pixel row r from the top, its
+column c the plot's columns (the vectors of x): pixel [0, 0] holds the cell (0, 0), as
+recurrence_matrix's M[j, i].  Without the point list, in memory of the picture's size.
+
+A plot of at most 8192 vectors is drawn cell by cell (size=None), black (0) a recurrence
+point, white (255) not, the Theiler window's cells white.  Larger plots, or a size P, give a
+P x P overview: pixel column c covers the plot's columns [c N // P, (c + 1) N // P), rows
+likewise, and its grey is 255 - (510 k + n) // (2 n), k the recurrence points among its n
+cells: the share of white, rounded half up.  A distance plot (e < 0) gives an array of
+side x side x 3 colours: each cell's distance d (a block's mean over its cells outside the
+Theiler window) at index floor(255 d / d_max) of the viridis scale, d_max the largest; the
+Theiler window white.  The program's --png writes the same pixels.
+
+    size     None: cell by cell up to 8192 vectors, else 2048 pixels on a side; 0: cell by
+             cell whatever the size (at most 65536 vectors); else the side P, 16 .. 65536 and
+             at most the plot's N
+""" + SHARED
+
     def histograms(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None, zscore=False,
                    threads=None, progress=False):
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
-        return core.histograms(x, **kwargs)
+        raw = dict(_run(core.histograms, "column", x, **kwargs))
+        settings = {"m": kwargs["m"], "t": kwargs["t"], "e": raw.pop("e"), "w": kwargs["w"], "norm": kwargs["norm"],
+                    "N": raw.pop("N"), "mode": _mode(kwargs["y"], kwargs["joint"])}
+        return HistogramsResult(raw, settings)
 
-    histograms.__doc__ = """The histograms of one analysis: a dict of int64 arrays of N + 1 slots, slot k for length k.
+    histograms.__doc__ = """The histograms of one analysis: a HistogramsResult of int64 arrays of N + 1 slots, slot k for length k.
 
-    "L"   diagonal lines (both triangles), as the -p file lists them from slot 1
-    "V"   vertical lines, as the -q file lists them
-    "W"   white vertical lines
-    "T1"  recurrence times of the first type
-    "T2"  recurrence times of the second type
-    "L_cumulative", "V_cumulative"  the cumulative forms of -p and -q with -c
-A distance plot (e < 0) has no lines: its histograms are empty of counts.
+    L     diagonal lines (both triangles), as the -p file lists them from slot 1
+    V     vertical lines, as the -q file lists them
+    W     white vertical lines
+    T1    recurrence times of the first type
+    T2    recurrence times of the second type
+    L_cumulative, V_cumulative  the cumulative forms of -p and -q with -c
+Each is an attribute (result.L) and a key (result["L"], as_dict()); the settings are echoed
+(m, t, e the threshold used, w, norm, N, mode); to_pandas() gives a DataFrame with a row per
+length.  A distance plot (e < 0) has no lines: its histograms are empty of counts.
 """ + SHARED
 
     def profile(x, y=None, max_lag=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
                 zscore=False, threads=None, progress=False):
         max_lag = _checks.optional_integer("max_lag", max_lag, 0)
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
-        return core.profile(x, max_lag=max_lag, **kwargs)
+        raw = _run(core.profile, "column", x, max_lag=max_lag, **kwargs)
+        settings = {"m": kwargs["m"], "t": kwargs["t"], "e": raw["e"], "w": kwargs["w"], "norm": kwargs["norm"],
+                    "max_lag": int(raw["lags"][-1]) if len(raw["lags"]) else 0, "N": raw["N"],
+                    "mode": _mode(kwargs["y"], kwargs["joint"])}
+        return ProfileResult(raw["lags"], raw["rates"], settings)
 
-    profile.__doc__ = """The diagonal-wise recurrence profile (--profile): a tuple (lags, rates) of arrays.
+    profile.__doc__ = """The diagonal-wise recurrence profile (--profile): a ProfileResult, which unpacks as (lags, rates).
 
 The lags k = j - i run from -K to K, K = max_lag (default and at most N - 1); rates[k + K] is
 the share of recurrence points among the cells (i, i + k), NaN where the Theiler window
 leaves the diagonal no cell.  For a cross plot, positive lags pair x with later values of y.
+The result echoes the settings (m, t, e the threshold used, w, norm, max_lag the K used, N,
+mode); to_pandas() gives the rates as a pandas Series indexed by lag.
 
     max_lag  the largest lag, at least 0 (--max-lag)
 """ + SHARED
@@ -217,24 +318,29 @@ times the size of the attractor.  The definitions are the manual's (--embedding)
         w = _checks.optional_integer("w", w, 0)
         zscore = _checks.flag("zscore", zscore)
         threads = _checks.optional_integer("threads", threads, 1)
-        return core.estimate_embedding(_checks.series("x", x), t=t, m=m, max_delay=max_delay, bins=bins,
-                                       max_dim=max_dim, rtol=rtol, atol=atol, w=w, zscore=zscore, threads=threads)
+        found = core.estimate_embedding(_checks.series("x", x), t=t, m=m, max_delay=max_delay, bins=bins,
+                                        max_dim=max_dim, rtol=rtol, atol=atol, w=w, zscore=zscore, threads=threads)
+        settings = {"max_delay": len(found["ami"]) - 1, "bins": bins, "max_dim": max_dim, "rtol": rtol,
+                    "atol": atol, "w": found["t"] if w is None else w, "zscore": zscore}
+        return EmbeddingResult(dict(found), settings)
 
-    estimate_embedding.__doc__ = """The embedding of x as --embedding chooses it: a dict.
+    estimate_embedding.__doc__ = """The embedding of x as --embedding chooses it: an EmbeddingResult.
 
 The delay t is the first minimum of the mutual information (unless t is given), then the
 dimension m the first with at most 5 % false nearest neighbours (unless m is given).  The
-dict holds "t", "m", "delay_rule", "dimension_rule" (how each was chosen), the curves "ami",
-"fnn", "e1", "e2" as by mutual_information() and false_nearest(), and "reference_step"
-(beyond 100,000 vectors the neighbours of every k-th are searched).  Warnings go to Python's
-warnings module.
+result holds t, m, delay_rule, dimension_rule (how each was chosen), the curves ami, fnn,
+e1, e2 as by mutual_information() and false_nearest(), reference_step (beyond 100,000
+vectors the neighbours of every k-th are searched) and the settings used; as_dict() gives
+them by name.  Warnings go to Python's warnings module.
 """
 
-    def surrogates(x, *, n, kind="iaaft", seed=1, iterations=100):
+    def surrogates(x, *, n, kind="iaaft", seed=1, iterations=100, progress=False):
         n = _checks.integer("n", n, 1)
         seed = _seed(seed)
         iterations = _checks.integer("iterations", iterations, 1)
-        return core.surrogates(_checks.series("x", x), n=n, kind=_kind(kind), seed=seed, iterations=iterations)
+        progress = _checks.progress(progress)
+        return _run(core.surrogates, "surrogate", _checks.series("x", x), n=n, kind=_kind(kind), seed=seed,
+                    iterations=iterations, progress=progress)
 
     surrogates.__doc__ = """n surrogates of x (--surrogate-data), as float32: an array of n x rows (x columns).
 
@@ -243,7 +349,7 @@ kind is what they keep of the data: "shuffle" (the values, in a random order of 
 amplitudes), "iaaft" (the values exactly and the amplitudes closely, iterated at most
 `iterations` times).  Surrogate k comes from the seed and k alone: the same seed gives the
 same surrogates as the program's.  The definitions are the manual's (--surrogates).
-"""
+""" + PROGRESS_TEXT.replace("the scan", "the work")
 
     def surrogate_test(x, y=None, *, n=99, kind="iaaft", seed=1, iterations=100, m=1, t=1, e=1.0, w=1, l_min=2,
                        v_min=2, norm="euclidean", joint=False, rr=None, zscore=False, threads=None, progress=False):
@@ -252,20 +358,27 @@ same surrogates as the program's.  The definitions are the manual's (--surrogate
         iterations = _checks.integer("iterations", iterations, 1)
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
         l_min, v_min = _checks.integer("l_min", l_min), _checks.integer("v_min", v_min)
-        return core.surrogate_test(x, n=n, kind=_kind(kind), seed=seed, iterations=iterations, l_min=l_min,
-                                   v_min=v_min, **kwargs)
+        kind = _kind(kind)
+        raw = _run(core.surrogate_test, "analysis", x, n=n, kind=kind, seed=seed, iterations=iterations,
+                   l_min=l_min, v_min=v_min, **kwargs)
+        data = rqa_result(raw["data"], _rqa_settings(kwargs, l_min, v_min), core)
+        tests = tuple(raw[key] for key in ("p_upper", "p_lower", "p_two", "left_out"))
+        settings = {"n": n, "kind": kind, "seed": seed, "iterations": iterations}
+        return SurrogateTestResult(data, raw["surrogates"], tests, settings)
 
     surrogate_test.__doc__ = """The RQA of x (against y) and of n surrogates, with the rank test of every measure (--surrogates).
 
 Each surrogate of x (of y, for a cross or joint plot) is analysed exactly as the data (with
-rr, each its own threshold).  Returns a dict: "data", the measures keyed as by
-RQAResult.as_dict(); "surrogates", a dict of arrays of every surrogate's measures, "e" and
-"N"; "p_upper", "p_lower", "p_two", dicts of the p-values by measure,
+rr, each its own threshold).  Returns a SurrogateTestResult: data, the data's RQAResult;
+surrogates, a dict of arrays of every surrogate's measures (keyed as RQAResult.as_dict()),
+"e" and "N"; p_upper, p_lower, p_two, dicts of the p-values by measure,
 (1 + #{surrogate >= value}) / (n' + 1), the same with <=, and min(1, 2 min(both));
-"left_out", how many surrogates had no value of a measure (n' counts the others).
+left_out, how many surrogates had no value of a measure (n' counts the others); the
+settings echoed; to_pandas() the table of values and p-values.  The progress counts the
+data's analysis and each surrogate's as one step each.
 """ + LINES + SHARED
 
-    functions = [rqa, windowed, recurrence_points, recurrence_matrix, histograms, profile, mutual_information,
+    functions = [rqa, windowed, recurrence_points, recurrence_matrix, recurrence_image, histograms, profile, mutual_information,
                  false_nearest, estimate_embedding, surrogates, surrogate_test]
     for function in functions:
         function.__module__ = module

@@ -61,6 +61,17 @@ def flag(name, value):
     return bool(value)
 
 
+def progress(value):
+    """False (for False or None), True, or a callable of (done, total)."""
+    if value is None:
+        return False
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    if callable(value):
+        return value
+    raise TypeError(f"progress must be True, False or a callable of (done, total), got {_shown(value)}")
+
+
 def rate(value):
     if value is None:
         return None

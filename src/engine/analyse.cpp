@@ -9,6 +9,7 @@
 #include "engine/embedding.h"
 #include "engine/measures.h"
 #include "engine/ordpat.h"
+#include "engine/picture.h"
 #include "engine/prepare.h"
 #include "engine/scan/scan.h"
 
@@ -49,6 +50,17 @@ Prepared::Prepared(const Rows& x, const Rows& y, const Params& params, Sink& sin
     // An embedding that leaves no vector gets arrays of the empty plot only.
     resetCounts(result, fits ? static_cast<std::size_t>(job.n) + 1 : 1);
     if (params.profile && fits) result.lagCounts.assign(2 * static_cast<std::size_t>(job.n) - 1, 0);
+    if (params.picture > 0 && fits && job.n > 0) {
+        PictureCounts& picture = result.picture;
+        picture.side = std::min(params.picture, job.n);
+        const std::size_t blocks = static_cast<std::size_t>(picture.side) * static_cast<std::size_t>(picture.side);
+        if (params.distancePlot)
+            picture.sums.assign(blocks, 0.0);
+        else if (picture.side == job.n)
+            picture.cells.assign(picture::wordsPerColumn(job.n) * static_cast<std::size_t>(job.n), 0);
+        else
+            picture.blocks.assign(blocks, 0);
+    }
 
     if (fits && params.norm == Norm::OP && !params.patternsCoded) {
         xCodes_.assign(job.x, job.x + xValues);

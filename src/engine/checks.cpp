@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/picture.h"
+
 namespace engine {
 
 std::string jobError(const Job& job) {
@@ -35,6 +37,13 @@ std::string jobError(const Job& job) {
         return "--surrogates cannot be used with --window, -r, -p, -q, --profile or a negative -e";
     if (test.count > 0 && job.embeddingUse == EmbeddingUse::report)
         return "--surrogates cannot be used with --embedding: it analyses nothing";
+    if (job.pictureSide != picture::cellsOrDefault && !job.pictureWritten) return "--png-size needs --png";
+    if (job.pictureWritten && (job.window > 0 || test.count > 0 || job.embeddingUse == EmbeddingUse::report))
+        return "--png cannot be used with --window, --surrogates or --embedding: it draws one analysis";
+    if (job.pictureSide != picture::cellsOrDefault && job.pictureSide != picture::everyCell &&
+        (job.pictureSide < picture::smallestSide || job.pictureSide > picture::largestCells))
+        return "--png-size must be 0 or lie between " + std::to_string(picture::smallestSide) + " and " +
+               std::to_string(picture::largestCells);
     if (e.bins < 2 || e.maxDim < 1 || e.maxDelay < 0 || !(e.rtol > 0) || !(e.atol > 0))
         return "the estimate of the embedding needs at least 2 bins, a dimension of at least 1 and tolerances above 0";
     if (test.count < 0 || test.iterations < 1) return "a surrogate test needs at least one surrogate and one iteration";
@@ -49,6 +58,11 @@ std::string columnsError(const Job& job, int xColumns, int yColumns) {
 std::string dataError(const Job& job, SeriesSize x, SeriesSize y) {
     if (std::string problem = columnsError(job, x.columns, y.columns); !problem.empty()) return problem;
     if (std::string problem = settingsError(job.params, x.values, y.values); !problem.empty()) return problem;
+    if (job.pictureWritten && job.embeddingUse == EmbeddingUse::none) {
+        const std::size_t rows = x.values / static_cast<std::size_t>(job.params.columns);
+        const int n = embeddedVectors(static_cast<long long>(rows), job.params.m, job.params.t);
+        if (std::string problem = picture::sideError(n, job.pictureSide); !problem.empty()) return problem;
+    }
     if (job.window == 0) return "";
     const std::size_t rows = job.params.columns < 1 ? 0 : x.values / static_cast<std::size_t>(job.params.columns);
     if (job.window > rows)

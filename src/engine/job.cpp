@@ -5,6 +5,7 @@
 
 #include "engine/bytes.h"
 #include "engine/checks.h"
+#include "engine/picture.h"
 #include "engine/standardise.h"
 #include "engine/threshold.h"
 #include "engine/variant.h"
@@ -63,6 +64,14 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sin
         }
         p.e = found.e;
     }
+    if (job.pictureWritten) {
+        const int n = embeddedVectors(static_cast<long long>(x.end - x.begin), p.m, p.t);
+        if (std::string problem = picture::sideError(n, job.pictureSide); !problem.empty()) {
+            out.error = std::move(problem);
+            return out;
+        }
+        p.picture = picture::sideFor(n, job.pictureSide);
+    }
     whole.e = p.e;
     sink.analysing(p.e);
     out.result = scanners.analyse(wx, wy, p, sink);
@@ -75,6 +84,8 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sin
         each.params.t = p.t;
         each.params.keepPoints = false;
         each.params.profile = false;
+        each.params.picture = 0;
+        each.pictureWritten = false;
         out.surrogates = scanners.surrogates(x, y, each, sinks.surrogates);
     }
     return out;
@@ -109,7 +120,7 @@ std::vector<char> jobBytes(const Job& job) {
                                                     (job.negativeThreshold ? 16 : 0) | (job.zscore ? 32 : 0) |
                                                     (job.plotWritten ? 64 : 0) | (job.histogramsWritten ? 128 : 0)));
     w.value<std::uint8_t>(static_cast<std::uint8_t>((job.resultsWritten ? 1 : 0) | (job.curvesWritten ? 2 : 0) |
-                                                    (job.surrogateFilesWritten ? 4 : 0)));
+                                                    (job.surrogateFilesWritten ? 4 : 0) | (job.pictureWritten ? 8 : 0)));
     w.value<double>(job.rate);
     w.value<std::uint64_t>(job.window);
     w.value<std::uint64_t>(job.step);
@@ -126,6 +137,8 @@ std::vector<char> jobBytes(const Job& job) {
     w.value<std::int32_t>(static_cast<std::int32_t>(job.surrogates.model));
     w.value<std::uint64_t>(job.surrogates.seed);
     w.value<std::int32_t>(job.surrogates.iterations);
+    w.value<std::int32_t>(job.pictureSide);
+    w.value<std::int32_t>(p.picture);
     return std::move(w.bytes);
 }
 
@@ -161,6 +174,7 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     job.resultsWritten = (written & 1) != 0;
     job.curvesWritten = (written & 2) != 0;
     job.surrogateFilesWritten = (written & 4) != 0;
+    job.pictureWritten = (written & 8) != 0;
     job.rate = r.value<double>();
     job.window = r.value<std::uint64_t>();
     job.step = r.value<std::uint64_t>();
@@ -184,6 +198,8 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     test.model = static_cast<NullModel>(model);
     test.seed = r.value<std::uint64_t>();
     test.iterations = r.value<std::int32_t>();
+    job.pictureSide = r.value<std::int32_t>();
+    p.picture = r.value<std::int32_t>();
     r.end();
     return job;
 }

@@ -38,6 +38,8 @@ struct Job {
     bool resultsWritten = false;     // the measures are written to a results file
     bool curvesWritten = false;      // the estimate's curves are written
     bool surrogateFilesWritten = false;  // the surrogates' results lines or series are written
+    bool pictureWritten = false;     // a picture of the plot is drawn (params.picture set by runJob)
+    int pictureSide = -1;            // its side as asked: see picture::sideFor (-1: cell by cell or the default)
     long maxLag = -1;                // largest lag of the profile written (params.profile); -1: N - 1
     EmbeddingUse embeddingUse = EmbeddingUse::none;  // whether the embedding is estimated first
     EmbeddingSearch embedding;       // how: its t and m, where given, are kept
@@ -84,6 +86,14 @@ using WindowsAnalyser = std::function<std::vector<Window>(const Rows& x, const R
 // Precondition: the job's checks pass for these rows.
 std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink);
 
+// Window k's analysis, handed on before it is dropped, from the thread that made it.
+using WindowResult = std::function<void(std::size_t k, const Result& result)>;
+
+// analyseWindows, each window's analysis handed to `each` as well (not where the rate is not
+// reached).  Calls for different windows can come at once; each window is handed on once.
+std::vector<Window> analyseWindowsWith(const Rows& x, const Rows& y, const Job& job, Sink& sink,
+                                       const WindowResult& each);
+
 // Every surrogate of a job's surrogate test, as analyseSurrogates makes them all.
 std::vector<Window> analyseAllSurrogates(const Rows& x, const Rows& y, const Job& job, Sink& sink);
 
@@ -104,6 +114,7 @@ struct JobSinks {
 // Carries out the job on rows [x.begin, x.end) of x (and y for CMOX and JMOX): each column
 // standardised, the embedding estimated on x (told to sinks.analysis.embedded), the threshold
 // found for the rate, then the analysis, or the same for every window; then the surrogates.
+// A picture asked for is counted by the analysis of all rows, in the side picture::sideFor gives.
 // Precondition: jobError and dataError pass for the job and these rows.
 Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sinks, const Scanners& scanners = {});
 

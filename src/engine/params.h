@@ -40,6 +40,7 @@ struct Params {
     ScanMethod method = ScanMethod::automatic;
     int threads = 1;                 // worker threads of the scan
     bool profile = false;            // the result counts the recurrence points of each diagonal
+    int picture = 0;                 // side P of the picture the result draws, 1 <= P <= nVectors; 0: none
 };
 
 }  // namespace engine

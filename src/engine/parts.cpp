@@ -11,10 +11,35 @@
 #include "engine/bytes.h"
 #include "engine/cells.h"
 #include "engine/measures.h"
+#include "engine/picture.h"
 #include "engine/prepare.h"
 #include "engine/scan/scan.h"
 
 namespace engine {
+
+namespace {
+
+// The picture of a scan of the columns [begin, end), cut down to what they hold: their cells,
+// and the sums of their columns of blocks.
+PictureCounts slicedPicture(PictureCounts picture, int n, int begin, int end) {
+    if (!picture.cells.empty()) {
+        const std::size_t words = picture::wordsPerColumn(n);
+        picture.cells.erase(picture.cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(end) * words),
+                            picture.cells.end());
+        picture.cells.erase(picture.cells.begin(),
+                            picture.cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(begin) * words));
+    }
+    if (!picture.sums.empty()) {
+        const std::size_t side = static_cast<std::size_t>(picture.side);
+        const std::size_t first = begin < end ? static_cast<std::size_t>(picture::blockOf(begin, n, picture.side)) : 0;
+        const std::size_t last = begin < end ? static_cast<std::size_t>(picture::blockOf(end - 1, n, picture.side)) + 1 : 0;
+        picture.sums.erase(picture.sums.begin() + static_cast<std::ptrdiff_t>(last * side), picture.sums.end());
+        picture.sums.erase(picture.sums.begin(), picture.sums.begin() + static_cast<std::ptrdiff_t>(first * side));
+    }
+    return picture;
+}
+
+}  // namespace
 
 bool inParts(const Rows& x, const Rows& y, const Params& params) {
     Sink quiet;
@@ -48,7 +73,15 @@ std::vector<int> splitColumns(const Rows& x, const Rows& y, const Params& params
                          }
                      });
     }
-    return scan::equalWeightBorders(weight, 0, n, count);
+    std::vector<int> borders = scan::equalWeightBorders(weight, 0, n, count);
+    if (!prepared.result.picture.sums.empty()) {
+        // Each border to the start of its column of blocks; ranges may become empty.
+        const PictureCounts& picture = prepared.result.picture;
+        for (int& border : borders)
+            if (border > 0 && border < n)
+                border = picture::blockStart(picture::blockOf(border, n, picture.side), n, picture.side);
+    }
+    return borders;
 }
 
 Part analysePart(const Rows& x, const Rows& y, const Params& params, int begin, int end, Sink& sink) {
@@ -71,6 +104,7 @@ Part analysePart(const Rows& x, const Rows& y, const Params& params, int begin, 
     part.histT2 = std::move(r.histT2);
     part.lagCounts = std::move(r.lagCounts);
     part.points = std::move(r.points);
+    part.picture = slicedPicture(std::move(r.picture), job.n, begin, part.end);
     return part;
 }
 
@@ -89,16 +123,22 @@ void PartJoin::add(Part part) {
         part.end < part.begin || part.end > part.nVectors || part.histL.size() != slots ||
         part.histV.size() != slots || part.histW.size() != slots || part.histT1.size() != slots ||
         part.histT2.size() != slots || part.lagCounts.size() != lags ||
-        (lags != 0 && lags != 2 * slots - 3))
+        (lags != 0 && lags != 2 * slots - 3) || !picturedAs(part))
         throw std::invalid_argument("a part of another plot, or out of order");
     if (!join_) {
         r_.nVectors = part.nVectors;
         r_.distancePlot = part.distancePlot;
         resetCounts(r_, slots);
         r_.lagCounts.assign(lags, 0);
+        r_.picture.side = part.picture.side;
+        r_.picture.blocks.assign(part.picture.blocks.size(), 0);
+        const std::size_t n = static_cast<std::size_t>(part.nVectors), side = static_cast<std::size_t>(part.picture.side);
+        if (side > 0 && part.distancePlot) r_.picture.sums.assign(side * side, 0.0);
+        if (side > 0 && !part.distancePlot && side == n) r_.picture.cells.assign(picture::wordsPerColumn(part.nVectors) * n, 0);
         join_ = std::make_unique<scan::BorderJoin>(part.nVectors, r_.histL);
     }
     addCounts(r_, part);
+    joinPicture(part);
     kept_ += part.kept;
     join_->add(part.borders, part.end - part.begin);
     if (r_.points.empty())
@@ -109,6 +149,37 @@ void PartJoin::add(Part part) {
     if (part.stopped) {
         join_->close();
         r_.stopped = true;
+    }
+}
+
+bool PartJoin::picturedAs(const Part& part) const {
+    const PictureCounts& p = part.picture;
+    const int side = join_ ? r_.picture.side : p.side;
+    const std::size_t n = static_cast<std::size_t>(part.nVectors), blocks = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    if (side < 0 || p.side != side || static_cast<std::size_t>(side) > n) return false;
+    if (side == 0) return p.blocks.empty() && p.cells.empty() && p.sums.empty();
+    const int columns = part.end - part.begin;
+    const std::size_t sums = columns > 0 ? static_cast<std::size_t>(picture::blockOf(part.end - 1, part.nVectors, side) -
+                                                                    picture::blockOf(part.begin, part.nVectors, side) + 1) *
+                                               static_cast<std::size_t>(side)
+                                         : 0;
+    if (part.distancePlot) return p.blocks.empty() && p.cells.empty() && p.sums.size() == sums;
+    if (static_cast<std::size_t>(side) == n)
+        return p.blocks.empty() && p.sums.empty() && p.cells.size() == picture::wordsPerColumn(part.nVectors) * static_cast<std::size_t>(columns);
+    return p.cells.empty() && p.sums.empty() && p.blocks.size() == blocks;
+}
+
+void PartJoin::joinPicture(const Part& part) {
+    const PictureCounts& p = part.picture;
+    if (!p.cells.empty())
+        std::copy(p.cells.begin(), p.cells.end(),
+                  r_.picture.cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(part.begin) *
+                                                                         picture::wordsPerColumn(part.nVectors)));
+    if (!p.sums.empty()) {
+        // Each column of blocks lies in one part where the borders are split's: the others add 0.
+        const std::size_t first = static_cast<std::size_t>(picture::blockOf(part.begin, part.nVectors, p.side)) *
+                                  static_cast<std::size_t>(p.side);
+        for (std::size_t k = 0; k < p.sums.size(); ++k) r_.picture.sums[first + k] += p.sums[k];
     }
 }
 
@@ -142,6 +213,10 @@ std::vector<char> partBytes(const Part& part) {
     w.list(part.borders.through);
     w.list(part.borders.leaving);
     w.list(part.points);
+    w.value<std::int32_t>(part.picture.side);
+    w.counts(part.picture.blocks);
+    w.list(part.picture.cells);
+    w.list(part.picture.sums);
     return std::move(w.bytes);
 }
 
@@ -161,6 +236,10 @@ Part partFromBytes(const char* bytes, std::size_t size) {
     part.borders.through = r.list<int>();
     part.borders.leaving = r.list<scan::Crossing>();
     part.points = r.list<float>();
+    part.picture.side = r.value<std::int32_t>();
+    part.picture.blocks = r.counts();
+    part.picture.cells = r.list<std::uint64_t>();
+    part.picture.sums = r.list<double>();
     r.end();
     return part;
 }

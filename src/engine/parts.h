@@ -28,6 +28,9 @@ struct Part {
     Count kept = 0;               // recurrence points outside the Theiler window
     scan::BlockBorders borders;   // the lines crossing the range's borders
     std::vector<float> points;    // the range's points, column by column; empty unless kept
+    PictureCounts picture;        // the picture's block counts of the range; its cells of the range's
+                                  // columns only; its sums of the columns of blocks that hold the
+                                  // range's columns only, from the one that holds column begin
 };
 
 // Whether the columns of this analysis can be scanned in parts: its plot has vectors and the
@@ -37,7 +40,9 @@ bool inParts(const Rows& x, const Rows& y, const Params& params);
 
 // Borders 0 = b[0] <= b[1] <= ... <= b[count] = nVectors of `count` consecutive ranges of
 // columns [b[k], b[k + 1]) that take about the same time to scan, estimated from a sample of
-// the plot's cells (a range is empty where there are fewer columns than ranges).
+// the plot's cells (a range is empty where there are fewer columns than ranges).  Where a
+// distance plot is drawn, each border is the first column of a column of the picture's
+// blocks, so that the parts' sums join into exactly those of a whole scan.
 // Precondition: inParts, count >= 1.
 std::vector<int> splitColumns(const Rows& x, const Rows& y, const Params& params, int count);
 
@@ -66,6 +71,8 @@ public:
     Result result(Sink& sink);
 
 private:
+    bool picturedAs(const Part& part) const;  // the part's picture fits the parts joined before
+    void joinPicture(const Part& part);
     Result r_;
     Count kept_ = 0;
     int next_ = 0;                            // the first column not joined

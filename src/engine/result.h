@@ -22,6 +22,19 @@ struct Summary {
     float t2 = 0.0f;    // mean recurrence time of the second type
 };
 
+// What a scan counts for a picture of its plot in P x P pixels: pixel (c, r) covers the plot's
+// columns [floor(c * N / P), floor((c + 1) * N / P)) and rows likewise (see picture.h).
+struct PictureCounts {
+    int side = 0;                     // P; 0: no picture
+    std::vector<Count> blocks;        // slot c * P + r: recurrence points in pixel (c, r) outside the Theiler
+                                      // window; a recurrence plot drawn in blocks (P < nVectors) only
+    std::vector<std::uint64_t> cells; // a recurrence plot drawn cell by cell (P == nVectors): bit j % 64 of
+                                      // word i * words(N) + j / 64 set for the recurrence point (i, j)
+    std::vector<double> sums;         // a distance plot: slot c * P + r, the sum of the distances in pixel
+                                      // (c, r) outside the Theiler window, column by column in order, each
+                                      // column's in row order
+};
+
 // The result of one scan.  Every histogram has nVectors + 1 slots, slot k for length k (a
 // single slot when no embedded vector fits), and capacity for one more, so that a caller can
 // append an end mark without copying.
@@ -39,12 +52,13 @@ struct Result {
     Count nRecurrences = 0;        // recurrence points outside the Theiler window
     std::vector<Count> lagCounts;  // slot k + nVectors - 1: recurrence points (i, i + k) outside the
                                    // Theiler window, k = -(nVectors - 1) .. nVectors - 1; empty unless asked
+    PictureCounts picture;         // empty unless asked
     Summary summary;
     bool stopped = false;          // the sink stopped the scan: the counts cover the columns before it
 };
 
-// Adds the counts a scan of some columns makes (its histograms of lines and times, and its lag
-// counts) into those of `sum`, of the same sizes: for a Result, or a part that holds the same.
+// Adds the counts a scan of some columns makes (its histograms of lines and times, its lag
+// counts and its picture's block counts) into those of `sum`, of the same sizes: for a Result, or a part that holds the same.
 template <class Sum, class Counts>
 void addCounts(Sum& sum, const Counts& part) {
     const std::pair<std::vector<Count>*, const std::vector<Count>*> pairs[] = {
@@ -52,6 +66,7 @@ void addCounts(Sum& sum, const Counts& part) {
         {&sum.histT1, &part.histT1}, {&sum.histT2, &part.histT2}, {&sum.lagCounts, &part.lagCounts}};
     for (const auto& [total, counts] : pairs)
         for (std::size_t k = 0; k < total->size(); ++k) (*total)[k] += (*counts)[k];
+    for (std::size_t k = 0; k < sum.picture.blocks.size(); ++k) sum.picture.blocks[k] += part.picture.blocks[k];
 }
 
 }  // namespace engine

@@ -97,6 +97,11 @@ std::vector<Window> eachInOrder(std::size_t count, int threads, Sink& sink,
 }
 
 std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job, Sink& sink) {
+    return analyseWindowsWith(x, y, job, sink, nullptr);
+}
+
+std::vector<Window> analyseWindowsWith(const Rows& x, const Rows& y, const Job& job, Sink& sink,
+                                       const WindowResult& each) {
     const std::vector<std::size_t> starts = windowStarts(x.begin, x.end, job.window, job.windowStep());
     Job one = job;
     one.window = 0;
@@ -108,7 +113,10 @@ std::vector<Window> analyseWindows(const Rows& x, const Rows& y, const Job& job,
         const Rows wx{x.values, s, s + job.window};
         const Rows wy = y.values ? Rows{y.values, s, s + job.window} : Rows{};
         Outcome done = runJob(one, wx, wy, {quiet, quiet, quiet});
-        if (done.whole.reached) done.whole.measures = measuresOf(done.result, job.l_min, job.v_min);
+        if (done.whole.reached) {
+            done.whole.measures = measuresOf(done.result, job.l_min, job.v_min);
+            if (each) each(k, done.result);
+        }
         return done.whole;
     });
 }

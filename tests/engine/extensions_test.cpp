@@ -158,7 +158,10 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
                 for (const int threads : {1, 3}) {
                     p.threads = threads;
                     Recorder progress;
-                    const std::vector<engine::Window> got = engine::analyseWindows(all(xs, 1), all(ys, 1), job, progress);
+                    std::vector<std::vector<engine::Count>> handed(5);  // each window's diagonal lines, as handed on
+                    const std::vector<engine::Window> got = engine::analyseWindowsWith(
+                        all(xs, 1), all(ys, 1), job, progress,
+                        [&](std::size_t k, const engine::Result& r) { handed.at(k) = r.histL; });
                     EXPECT_EQ(progress.calls, "0/5 1/5 2/5 3/5 4/5 5/5 end");
                     ASSERT_EQ(got.size(), 5u);  // starts 0 70 140 210 280
                     if (threads == 1) one = got;
@@ -179,6 +182,7 @@ TEST(Windows, EachWindowAsItsOwnAnalysisOnAnyNumberOfThreads) {
                         EXPECT_TRUE(sameBits(got[k].e, cut.whole.e));
                         EXPECT_EQ(std::memcmp(&got[k].measures, &measures, sizeof measures), 0) << k;
                         EXPECT_EQ(std::memcmp(&got[k].measures, &one[k].measures, sizeof measures), 0) << k;
+                        EXPECT_EQ(handed[k], cut.result.histL) << k;
                     }
                 }
             }

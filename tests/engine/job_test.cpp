@@ -51,6 +51,9 @@ Job unusualJob() {
     job.curvesWritten = true;
     job.embeddingUse = engine::EmbeddingUse::analyse;
     job.embedding = engine::EmbeddingSearch{23, 9, 7, 3.5, 1.25, 4, 21, 5, engine::EmbeddingPart::falseNeighbours};
+    job.pictureWritten = true;
+    job.pictureSide = 333;
+    p.picture = 321;
     return job;
 }
 
@@ -95,6 +98,9 @@ TEST(JobBytes, EveryFieldComesBack) {
     EXPECT_EQ(eg.t, es.t);
     EXPECT_EQ(eg.m, es.m);
     EXPECT_EQ(eg.part, es.part);
+    EXPECT_TRUE(got.pictureWritten);
+    EXPECT_EQ(got.pictureSide, sent.pictureSide);
+    EXPECT_EQ(b.picture, a.picture);
     EXPECT_EQ(engine::jobBytes(got), bytes) << "and the defaults come back as defaults";
     const Job plain;
     const std::vector<char> plainBytes = engine::jobBytes(plain);
@@ -209,6 +215,57 @@ TEST(JobChecks, TheEstimateOfTheEmbedding) {
         job.params.norm = c.norm;
         EXPECT_EQ(engine::jobError(job), c.error);
     }
+}
+
+// A picture: its side needs it, it draws one analysis, its side lies in range; against the
+// data, a side larger than the plot and a plot too large to draw cell by cell.
+TEST(JobChecks, ThePicture) {
+    const std::string alone = "--png-size needs --png";
+    const std::string one = "--png cannot be used with --window, --surrogates or --embedding: it draws one analysis";
+    const std::string range = "--png-size must be 0 or lie between 16 and 65536";
+    struct Case {
+        const char* name;
+        bool drawn;
+        int side;
+        std::size_t window;
+        int surrogates;
+        engine::EmbeddingUse use;
+        std::string error;
+    };
+    using engine::EmbeddingUse;
+    const Case cases[] = {
+        {"the default", true, -1, 0, 0, EmbeddingUse::none, ""},
+        {"every cell", true, 0, 0, 0, EmbeddingUse::none, ""},
+        {"the largest side, the embedding estimated", true, 65536, 0, 0, EmbeddingUse::analyse, ""},
+        {"a side without a picture", false, 16, 0, 0, EmbeddingUse::none, alone},
+        {"windows", true, -1, 10, 0, EmbeddingUse::none, one},
+        {"surrogates", true, -1, 0, 19, EmbeddingUse::none, one},
+        {"the estimate alone", true, -1, 0, 0, EmbeddingUse::report, one},
+        {"too small a side", true, 15, 0, 0, EmbeddingUse::none, range},
+        {"too large a side", true, 65537, 0, 0, EmbeddingUse::none, range},
+        {"a negative side", true, -2, 0, 0, EmbeddingUse::none, range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.pictureWritten = c.drawn;
+        job.pictureSide = c.side;
+        job.window = c.window;
+        job.surrogates.count = c.surrogates;
+        job.embeddingUse = c.use;
+        EXPECT_EQ(engine::jobError(job), c.error);
+    }
+    Job job;
+    job.pictureWritten = true;
+    job.params.m = 3;
+    job.params.t = 5;
+    job.pictureSide = 1000;
+    EXPECT_EQ(engine::dataError(job, {1000, 1}, {0, 0}), "--png-size 1000 is larger than the plot (990 vectors)");
+    job.pictureSide = 990;
+    EXPECT_EQ(engine::dataError(job, {1000, 1}, {0, 0}), "");
+    job.pictureSide = 0;
+    EXPECT_EQ(engine::dataError(job, {70000, 1}, {0, 0}),
+              "--png-size 0 draws at most 65536 vectors cell by cell; the plot has 69990");
 }
 
 TEST(JobChecks, AgainstTheDataTheFirstThatFailsInOrder) {

@@ -18,6 +18,7 @@ namespace {
 
 using engine::Mode;
 using engine::Norm;
+using reference::orbit;
 
 // What a scan told its sink, in order.
 class Recorder : public engine::Sink {
@@ -63,17 +64,6 @@ std::vector<std::vector<int>> splits(int n) {
             {0, 1, 2, n - 1, n},
             {0, 5, 5, 6, 7, 40, n},
             {0, n - 1, n}};
-}
-
-// A smooth orbit with noise: long diagonal lines, and dense and sparse stretches.
-std::vector<float> orbit(int rows, int seed) {
-    std::mt19937 rng(static_cast<unsigned>(seed));
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    std::vector<float> x;
-    for (int k = 0; k < rows; ++k)
-        x.push_back(std::sin(0.3f * static_cast<float>(k)) * (1.0f + 0.5f * std::sin(0.02f * static_cast<float>(k))) +
-                    noise(rng));
-    return x;
 }
 
 engine::Part throughBytes(const engine::Part& part) {

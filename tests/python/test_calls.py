@@ -4,7 +4,9 @@ threads at once, the data types it takes and the signatures and texts help() sho
 import _thread
 import inspect
 import re
+import sys
 import threading
+import types
 
 import numpy as np
 import pytest
@@ -29,8 +31,15 @@ BARS = [
 ]
 
 
+@pytest.fixture
+def no_tqdm(monkeypatch):
+    """tqdm hidden, as where it is not installed."""
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    monkeypatch.setitem(sys.modules, "tqdm.auto", None)
+
+
 @pytest.mark.parametrize("name, call, words", BARS, ids=[b[0] for b in BARS])
-def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch, name, call, words):
+def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch, no_tqdm, name, call, words):
     monkeypatch.setenv("MOX_THREADS", "1")
     call(flavour.module)
     out, err = capfd.readouterr()
@@ -45,7 +54,7 @@ def test_the_progress_bar_is_the_programs(flavour, tmp_path, capfd, monkeypatch,
     lambda m, x: m.rqa(x, m=2, e=1.5, threads=1, progress=True),
     lambda m, x: m.windowed(x, 20000, 2000, m=2, e=1.5, threads=2, progress=True),
 ], ids=["scan", "windows"])
-def test_ctrl_c_stops_the_scan(moxrqa, capfd, call):
+def test_ctrl_c_stops_the_scan(moxrqa, capfd, no_tqdm, call):
     x = np.random.RandomState(12).normal(size=(60000, 3)).astype(np.float32)
     timer = threading.Timer(0.3, _thread.interrupt_main)
     timer.start()
@@ -56,6 +65,110 @@ def test_ctrl_c_stops_the_scan(moxrqa, capfd, call):
         timer.cancel()
     shown = re.findall(r"\| +(\d+)% ", capfd.readouterr().err)
     assert shown and int(shown[-1]) < 100, "the scan ran to its end"
+
+
+# (name, call with its progress, the total told)
+TOLD = [
+    ("one scan", lambda m, p: m.rqa(NOISE, m=2, e=0.3, threads=2, progress=p), 2999),
+    ("threshold by rate", lambda m, p: m.rqa(NOISE, m=2, rr=0.05, threads=2, progress=p), 2999),
+    ("windows", lambda m, p: m.windowed(NOISE, 200, 10, m=2, e=0.3, threads=2, progress=p), 281),
+    ("points", lambda m, p: m.recurrence_points(NOISE, e=0.3, threads=2, progress=p), 3000),
+    ("matrix", lambda m, p: m.recurrence_matrix(NOISE[:500], e=0.3, dense=True, progress=p), 500),
+    ("histograms", lambda m, p: m.histograms(NOISE, m=2, e=0.3, progress=p), 2999),
+    ("profile", lambda m, p: m.profile(NOISE, m=2, e=0.3, progress=p), 2999),
+    ("surrogate test", lambda m, p: m.surrogate_test(NOISE[:400], n=7, kind="shuffle", e=0.3, threads=2,
+                                                     progress=p), 8),
+    ("surrogates", lambda m, p: m.surrogates(NOISE[:300], n=250, kind="shuffle", progress=p), 250),
+]
+
+
+@pytest.mark.parametrize("name, call, total", TOLD, ids=[c[0] for c in TOLD])
+def test_a_callable_is_told_the_progress_on_the_calling_thread(moxrqa, name, call, total):
+    told = []
+    got = call(moxrqa, lambda done, all_: told.append((done, all_, threading.get_ident())))
+    assert 1 <= len(told) <= 102, len(told)
+    assert {t for _, t, _ in told} == {total}
+    assert {thread for _, _, thread in told} == {threading.get_ident()}, "told on the calling thread only"
+    done = [d for d, _, _ in told]
+    assert done == sorted(set(done)) and done[-1] == total, "rising to the total"
+    assert content(got) == content(call(moxrqa, False))
+
+
+def content(result):
+    """The values of a result (an array, a tuple of arrays or a result object) as text: NaN and -0 compared too."""
+    parts = result.as_dict().values() if hasattr(result, "as_dict") else result
+    return [str(np.asarray(part).tolist()) for part in parts]
+
+
+class Refused(Exception):
+    pass
+
+
+@pytest.mark.parametrize("call", [
+    lambda m, p: m.rqa(np.random.RandomState(12).normal(size=(60000, 3)), m=2, e=1.5, threads=2, progress=p),
+    lambda m, p: m.windowed(NOISE, 100, 1, e=0.3, threads=2, progress=p),
+    lambda m, p: m.surrogate_test(NOISE[:400], n=50, kind="shuffle", e=0.3, threads=1, progress=p),
+], ids=["scan", "windows", "surrogate test"])
+def test_what_the_callable_raises_stops_the_scan_and_is_raised(moxrqa, call):
+    told = []
+
+    def refuse(done, total):
+        told.append(done)
+        if len(told) == 2:
+            raise Refused(f"stopped at {done} of {total}")
+
+    with pytest.raises(Refused, match=r"^stopped at \d+ of \d+$"):
+        call(moxrqa, refuse)
+    assert len(told) == 2, "not told again once it raised"
+    assert moxrqa.rqa(NOISE, e=0.3, progress=refuse).N == 3000, "the next call runs as ever"
+
+
+def fake_tqdm(bars):
+    """A module tqdm.auto whose bars record their totals, units, updates and closing in `bars`."""
+    class Bar:
+        def __init__(self, total, unit):
+            self.record = {"total": total, "unit": unit, "updates": [], "closed": False}
+            bars.append(self.record)
+
+        def update(self, n):
+            self.record["updates"].append(n)
+
+        def close(self):
+            self.record["closed"] = True
+
+    auto = types.ModuleType("tqdm.auto")
+    auto.tqdm = Bar
+    package = types.ModuleType("tqdm")
+    package.auto = auto
+    return package, auto
+
+
+def test_progress_true_shows_a_tqdm_bar_where_tqdm_is_installed(moxrqa, monkeypatch, capfd):
+    bars = []
+    package, auto = fake_tqdm(bars)
+    monkeypatch.setitem(sys.modules, "tqdm", package)
+    monkeypatch.setitem(sys.modules, "tqdm.auto", auto)
+    moxrqa.rqa(NOISE, m=2, e=0.3, progress=True)
+    moxrqa.windowed(NOISE, 200, 10, m=2, e=0.3, progress=True)
+    with pytest.raises(ValueError):
+        moxrqa.windowed(NOISE, 60, rr=0.9, w=50, progress=True)  # raised once the windows are done: no rate reached
+    assert [(b["total"], b["unit"], sum(b["updates"]), b["closed"]) for b in bars] == \
+        [(2999, "column", 2999, True), (281, "window", 281, True), (50, "window", 50, True)]
+    assert all(n >= 0 for b in bars for n in b["updates"])
+    assert capfd.readouterr() == ("", ""), "not the program's bar as well"
+
+
+def test_ctrl_c_stops_a_scan_that_tells_a_callable(moxrqa):
+    x = np.random.RandomState(12).normal(size=(60000, 3)).astype(np.float32)
+    told = []
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            moxrqa.rqa(x, m=2, e=1.5, threads=2, progress=lambda done, total: told.append(done < total))
+    finally:
+        timer.cancel()
+    assert told and all(told), "the scan ran to its end"
 
 
 def test_two_threads_analysing_at_once_both_get_their_own_values(moxrqa):

@@ -45,26 +45,26 @@ def test_curves_and_values_equal_the_programs(flavour, tmp_path, series):
     ami = [row[1] for row in curve((tmp_path / "ami.txt").read_text())]
     fnn = curve((tmp_path / "fnn.txt").read_text())
     found = flavour.module.estimate_embedding(series, max_dim=6)
-    assert run.stdout.splitlines()[0] == f"Estimated delay t = {found['t']} ({found['delay_rule']})"
-    assert run.stdout.splitlines()[1] == f"Estimated dimension m = {found['m']} ({found['dimension_rule']})"
+    assert run.stdout.splitlines()[0] == f"Estimated delay t = {found.t} ({found.delay_rule})"
+    assert run.stdout.splitlines()[1] == f"Estimated dimension m = {found.m} ({found.dimension_rule})"
     # The files hold nine digits: compared in that text.
-    assert ["%.9g" % v for v in found["ami"]] == ["%.9g" % v for v in ami]
+    assert ["%.9g" % v for v in found.ami] == ["%.9g" % v for v in ami]
     assert ["%.9g" % v for v in flavour.module.mutual_information(series)] == ["%.9g" % v for v in ami]
     assert [["%.9g" % v for v in row[1:]] for row in fnn] == \
-        [["%.9g" % v for v in row] for row in zip(found["fnn"], found["e1"], found["e2"])]
-    f, e1, e2 = flavour.module.false_nearest(series, t=found["t"], max_dim=6)
-    assert same_values(list(f), list(found["fnn"])) and same_values(list(e1), list(found["e1"]))
-    assert same_values(list(e2), list(found["e2"]))
+        [["%.9g" % v for v in row] for row in zip(found.fnn, found.e1, found.e2)]
+    f, e1, e2 = flavour.module.false_nearest(series, t=found.t, max_dim=6)
+    assert same_values(list(f), list(found.fnn)) and same_values(list(e1), list(found.e1))
+    assert same_values(list(e2), list(found.e2))
 
 
 def test_both_programs_estimate_alike(tmp_path, series):
     import moxrqa
     import moxrqa.x86_64i
     a, b = moxrqa.estimate_embedding(series, max_dim=4), moxrqa.x86_64i.estimate_embedding(series, max_dim=4)
-    assert a.keys() == b.keys()
-    assert (a["t"], a["m"]) == (b["t"], b["m"])
+    assert a.as_dict().keys() == b.as_dict().keys()
+    assert (a.t, a.m) == (b.t, b.m)
     for key in ("ami", "fnn", "e1", "e2"):
-        assert same_values(list(a[key]), list(b[key])), key
+        assert same_values(list(getattr(a, key)), list(getattr(b, key))), key
 
 
 @pytest.mark.parametrize("call, message", [
@@ -86,5 +86,5 @@ def test_a_delay_given_keeps_its_curve_and_noise_is_warned(moxrqa):
     noise = np.random.default_rng(3).random(3000)
     with pytest.warns(UserWarning, match="no dimension up to 5 has 5 % or fewer false nearest neighbours"):
         found = moxrqa.estimate_embedding(noise, t=1, max_dim=5)
-    assert found["t"] == 1 and found["delay_rule"] == "given"
-    assert len(found["ami"]) == 101
+    assert found.t == 1 and found.delay_rule == "given"
+    assert len(found.ami) == 101

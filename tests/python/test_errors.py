@@ -84,6 +84,10 @@ CASES = [
      "data too short for embedding dimension and delay", None),
     ("largest lag", lambda m: m.profile(SERIES, max_lag=-1), ValueError, "max_lag must be at least 0, got -1", None),
     ("threads", lambda m: m.rqa(SERIES, threads=0), ValueError, "threads must be at least 1, got 0", None),
+    ("progress neither a flag nor a callable", lambda m: m.rqa(SERIES, progress="yes"), TypeError,
+     "progress must be True, False or a callable of (done, total), got 'yes'", None),
+    ("histograms not a flag", lambda m: m.windowed(SERIES, 10, histograms=1), TypeError,
+     "histograms must be True or False, got 1", None),
     ("dense too large", lambda m: m.recurrence_matrix(np.zeros(40000), dense=True), ValueError,
      "dense=True would make a 40000 x 40000 array, more than the 1073741824 cells it makes at most: "
      "take the sparse matrix", None),

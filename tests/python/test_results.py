@@ -3,6 +3,7 @@
 the recurrence matrix, and the versions."""
 
 import math
+import re
 import subprocess
 import sys
 
@@ -76,10 +77,10 @@ def test_repr_shows_float32_values_in_their_shortest_text(moxrqa):
 
 
 def test_to_pandas_needs_pandas_and_says_so(moxrqa, monkeypatch):
-    q = moxrqa.rqa(X, e=2.4)
-    table = moxrqa.windowed(X, 100, e=2.4)
+    results = (moxrqa.rqa(X, e=2.4), moxrqa.windowed(X, 100, e=2.4), moxrqa.histograms(X, e=2.4),
+               moxrqa.profile(X, e=2.4), moxrqa.surrogate_test(X, n=2, kind="shuffle", e=2.4))
     monkeypatch.setitem(sys.modules, "pandas", None)
-    for result in (q, table):
+    for result in results:
         with pytest.raises(ImportError, match="needs pandas"):
             result.to_pandas()
 
@@ -92,6 +93,87 @@ def test_windows_are_arrays_as_attributes(moxrqa):
     assert all(table[label][3] == one[label] or math.isnan(one[label]) for label in LABELS)
     assert table.DET_RR is table["DET/RR"] and table.N[3] == one.N
     assert "7 windows" in repr(table)
+
+
+def texts(table):
+    """Each array of a WindowedResult as the texts of its values: NaN and the sign of a zero compared too."""
+    return {key: (column.dtype, [str(v) for v in column.tolist()]) for key, column in table.as_dict().items()}
+
+
+# (name, x, y, keyword arguments of the windows)
+WINDOW_SCANS = [
+    ("recurrence plot", X, None, {"m": 2, "e": 2.4}),
+    ("by rate, maximum norm", PAIR, None, {"rr": 0.1, "norm": "max"}),
+    ("cross", X, X[::-1].copy(), {"m": 2, "e": 3.0, "w": 0}),
+]
+
+
+@pytest.mark.parametrize("name, x, y, kwargs", WINDOW_SCANS, ids=[s[0] for s in WINDOW_SCANS])
+def test_windows_keep_their_histograms_on_request(flavour, name, x, y, kwargs):
+    kept = flavour.module.windowed(x, 120, 45, y=y, histograms=True, **kwargs)
+    assert texts(kept) == texts(flavour.module.windowed(x, 120, 45, y=y, **kwargs))
+    for k, (start, end) in enumerate(zip(kept.start, kept.end)):
+        one = flavour.module.rqa(x[start:end], None if y is None else y[start:end], **kwargs)
+        for h in ("hist_L", "hist_V", "hist_W"):
+            assert np.array_equal(getattr(kept, h)[k], getattr(one, h)), (k, h)
+    for l_min, v_min in LINES:
+        again = kept.with_lines(l_min=l_min, v_min=v_min)
+        scanned = flavour.module.windowed(x, 120, 45, y=y, l_min=l_min, v_min=v_min, **kwargs)
+        assert texts(again) == texts(scanned), (l_min, v_min)
+        assert again.settings == scanned.settings
+    assert "histograms kept" in repr(kept)
+
+
+def test_windows_keep_no_histograms_unless_asked(moxrqa):
+    table = moxrqa.windowed(X, 100, e=2.4)
+    for attempt in (lambda: table.hist_L, lambda: table.with_lines(l_min=3)):
+        with pytest.raises(AttributeError, match=r"histograms, kept only by windowed\(\.\.\., histograms=True\)"):
+            attempt()
+
+
+def test_histograms_are_attributes_with_their_settings(moxrqa):
+    h = moxrqa.histograms(PAIR, m=2, e=0.9, w=3, norm="max")
+    q = moxrqa.rqa(PAIR, m=2, e=0.9, w=3, norm="max")
+    assert h.settings == {"m": 2, "t": 1, "e": q.e, "w": 3, "norm": "max", "N": 299, "mode": "recurrence"}
+    assert list(h.as_dict()) == ["L", "V", "W", "T1", "T2", "L_cumulative", "V_cumulative"]
+    assert all(getattr(h, key) is h[key] for key in h.as_dict())
+    assert np.array_equal(h.L[:q.L_max + 1], q.hist_L) and not h.L[q.L_max + 1:].any()
+    assert f"L={q.L_max}, V={q.V_max}, W={q.W_max}," in repr(h) and "e=0.9," in repr(h)
+
+
+def test_the_surrogate_test_holds_the_datas_rqa_and_its_settings(moxrqa):
+    test = moxrqa.surrogate_test(X, n=4, kind="shuffle", seed=3, m=2, e=2.4, l_min=3)
+    data = moxrqa.rqa(X, m=2, e=2.4, l_min=3)
+    assert repr(test.data) == repr(data)
+    assert same(test.data.with_lines(l_min=2), moxrqa.rqa(X, m=2, e=2.4))
+    assert test.settings == dict({"n": 4, "kind": "shuffle", "seed": 3, "iterations": 100}, **data.settings)
+    assert (test.n, test.e, test.l_min, test.mode) == (4, data.e, 3, "recurrence")
+    assert list(test.as_dict()) == ["data", "surrogates", "p_upper", "p_lower", "p_two", "left_out"]
+    assert test.surrogates["L_max"].dtype == np.int64 and len(test.surrogates["RR"]) == 4
+    text = repr(test)
+    assert "e=2.4," in text and re.search(r"\n +DET +" + re.escape(str(np.float32(data.DET))) + r" +p_upper=", text)
+
+
+def test_the_profile_unpacks_as_lags_and_rates_and_echoes_its_settings(moxrqa):
+    result = moxrqa.profile(X, None, 30, m=2, e=2.4, w=2)
+    lags, rates = result
+    assert lags is result.lags and rates is result.rates and list(lags) == list(range(-30, 31))
+    assert result.settings == {"m": 2, "t": 1, "e": float(np.float32(2.4)), "w": 2, "norm": "euclidean",
+                               "max_lag": 30, "N": 399, "mode": "recurrence"}
+    assert moxrqa.profile(X, e=2.4).max_lag == 399, "N - 1 by default"
+    k = np.nanargmax(rates)
+    assert f"61 lags, the highest rate {str(np.float32(rates[k]))} at lag {lags[k]})" in repr(result)
+
+
+def test_the_embedding_echoes_the_settings_it_used(moxrqa):
+    t = np.arange(3000) * 0.05
+    found = moxrqa.estimate_embedding(np.sin(t) + 0.5 * np.sin(2.3 * t), bins=12, max_dim=4)
+    assert found.settings == {"max_delay": 100, "bins": 12, "max_dim": 4, "rtol": 10.0, "atol": 2.0, "w": found.t,
+                              "zscore": False}
+    assert list(found.as_dict())[:9] == ["t", "m", "delay_rule", "dimension_rule", "ami", "fnn", "e1", "e2",
+                                         "reference_step"]
+    assert len(found.ami) == 101 and len(found.fnn) == 4
+    assert repr(found).startswith(f"EmbeddingResult(t={found.t} ({found.delay_rule}), m={found.m} (")
 
 
 def test_the_matrix_holds_the_recurrence_points(flavour):

@@ -28,12 +28,12 @@ def test_series_and_tests_equal_the_programs(flavour, tmp_path, series):
     test = flavour.module.surrogate_test(series, n=5, kind="aaft", seed=11, m=2, t=4, e=0.3)
     table = {line.split("\t")[0]: line.split("\t") for line in run.stdout.splitlines() if "\t" in line}
     for label in ("RR", "DET", "L", "LAM", "TT"):
-        assert "%g" % test["p_upper"][label] == table[label][6], label
-        assert "%g" % test["p_lower"][label] == table[label][7], label
-        assert "%g" % test["p_two"][label] == table[label][8], label
+        assert "%g" % test.p_upper[label] == table[label][6], label
+        assert "%g" % test.p_lower[label] == table[label][7], label
+        assert "%g" % test.p_two[label] == table[label][8], label
     lines = (tmp_path / "s.txt").read_text().splitlines()
     for k in range(5):
-        assert "%g" % test["surrogates"]["RR"][k] == lines[k + 2].split("\t")[1]
+        assert "%g" % test.surrogates["RR"][k] == lines[k + 2].split("\t")[1]
 
 
 def test_the_seed_alone_decides(moxrqa, series):

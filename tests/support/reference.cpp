@@ -430,4 +430,14 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
+std::vector<float> orbit(int rows, int seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    std::vector<float> x;
+    for (int k = 0; k < rows; ++k)
+        x.push_back(std::sin(0.3f * static_cast<float>(k)) * (1.0f + 0.5f * std::sin(0.02f * static_cast<float>(k))) +
+                    noise(rng));
+    return x;
+}
+
 }  // namespace reference

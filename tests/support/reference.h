@@ -47,6 +47,9 @@ struct Result {
 // n values of white noise, uniform on [0, 1), from the seed.
 std::vector<float> noise(std::size_t n, unsigned seed);
 
+// A smooth orbit with noise, from the seed: long diagonal lines, and dense and sparse stretches.
+std::vector<float> orbit(int rows, int seed);
+
 // Distance of the embedded vectors whose first rows start at a and b, in extended precision.
 long double distance(const float* a, const float* b, int norm, int m, int t, int columns);
 

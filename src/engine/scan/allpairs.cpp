@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "engine/cells.h"
+#include "engine/scan/blocks.h"
 #include "engine/scan/scan.h"
 
 namespace engine::scan {
@@ -26,6 +27,10 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
     const float pointValue = 1.0f;
     std::vector<Count>& histL = r.histL;
     Count kept = 0;
+    PictureTally picture(n, r.picture, r.picture);
+    const bool countsPoints = picture.countsPoints(), sumsDistances = picture.sumsDistances();
+    const std::pair<int, int> noWindow{1, 0};
+    std::vector<float> distances;  // a drawn distance plot: the column's points, as the fast scan lists them
 
     for (int i = 0; i < n; ++i) {
         if (!progress.column(i)) break;
@@ -47,6 +52,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
 
         // Vertical pass over column i.
         ColumnRuns c;
+        distances.clear();
         for (int j = 0; j < n; ++j) {
             const CellDistance d = cells.vertical(i, j);
             if (distancePlot || threshold > d) {
@@ -61,6 +67,8 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
                     r.points.push_back(distancePlot ? static_cast<float>(d) : pointValue);
                 }
                 ++kept;
+                if (countsPoints) picture.run(i, j, j + 1, noWindow);
+                if (sumsDistances) distances.insert(distances.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), static_cast<float>(d)});
                 if (profiling) ++r.lagCounts[static_cast<std::size_t>(j - i + n - 1)];
                 ++c.vertical;
                 if (c.lastKeptRow != 0) ++r.histT1[static_cast<std::size_t>(j - c.lastKeptRow)];
@@ -77,6 +85,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
             }
         }
         if (c.vertical > 0) ++r.histV[static_cast<std::size_t>(c.vertical)];
+        if (sumsDistances) picture.distances(i, distances.data(), distances.size());
     }
     return kept;
 }

@@ -30,6 +30,7 @@
 
 #include "engine/cells.h"
 #include "engine/scan/bits.h"
+#include "engine/scan/blocks.h"
 #include "engine/scan/index.h"
 #include "engine/scan/kernels/kernel.h"
 #include "engine/scan/runs.h"
@@ -184,7 +185,8 @@ public:
         if (searching_)
             index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30), a.norm == Norm::EUCLIDEAN);
         fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
-        storeValues_ = a.distancePlot && a.keepPoints;
+        storeValues_ = a.distancePlot && (a.keepPoints || a.picture > 0);
+        keepValues_ = a.distancePlot && a.keepPoints;
         if (storeValues_ && fastValues_) byRow_ = VectorIndex::inRowOrder(target_, n_, stride_, offsets_);
         cellThreshold_ = a.e;
     }
@@ -192,7 +194,10 @@ public:
     // Whether the columns are searched with the single-precision filter of a wide kernel,
     // which only the wide build of the column loop runs.
     bool wide() const { return filter_ != nullptr; }
+    // Whether the columns' values are computed (a distance plot whose points are kept or
+    // drawn), and whether they are kept.
     bool storesValues() const { return storeValues_; }
+    bool keepsValues() const { return keepValues_; }
 
     Buffers buffers() const {
         const size_t n = searching_ ? static_cast<size_t>(n_) : 0, rows = static_cast<size_t>(n_);
@@ -362,6 +367,7 @@ private:
     bool joint_;
     bool fastValues_;
     bool storeValues_;
+    bool keepValues_;
     const float* target_;
     VectorIndex index_;
     VectorIndex byRow_;  // a distance plot's target vectors in row order
@@ -378,13 +384,21 @@ private:
 // and followed by the column after it, searched but not counted.
 class ColumnCounts {
 public:
-    ColumnCounts(const Job& job, Result& tally)
+    // tally: where the counts go; shared: the result whose picture cells and sums every worker writes.
+    ColumnCounts(const Job& job, Result& tally, Result& shared)
         : points_(&tally.points), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot),
           keepPoints_(job.p.keepPoints), words_((static_cast<size_t>(job.n) + 63) / 64),
           bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runEdges_(words_ * 64 + 16),
           diagonals_(job.n, job.p.w, tally.histL),
           verticalCounts_{tally.histV, tally.histW, tally.histT1, tally.histT2, std::vector<Count>(tally.histW.size(), 0)},
-          lags_(&tally.lagCounts), lagSteps_(tally.lagCounts.empty() ? 0 : tally.lagCounts.size() + 1, 0) {}
+          lags_(&tally.lagCounts), lagSteps_(tally.lagCounts.empty() ? 0 : tally.lagCounts.size() + 1, 0),
+          picture_(job.n, tally.picture, shared.picture) {}
+
+    // Counts the distances of column i, its values as ColumnSearch::values gives them, into
+    // the picture's sums.
+    void distances(int i, const float* triples, size_t nValues) {
+        if (picture_.sumsDistances()) picture_.distances(i, triples, nValues);
+    }
 
     // The next columns form a block from column `first` on; its crossing diagonal lines go to
     // borders and its points to points.
@@ -422,6 +436,7 @@ public:
         int* edges = runEdges_.data();
         const int nRuns = findRuns<Wide>(column, edges);
         const Count kept = vertical.runs(edges, nRuns);
+        if (picture_.countsPoints()) picture_.runs(i, edges, nRuns, window);
         if (!lagSteps_.empty())
             for (int k = 0; k < nRuns; ++k) countLags(i, edges[2 * k], edges[2 * k + 1] - 1, window);
         if (keepPoints_) {
@@ -486,6 +501,7 @@ private:
     VerticalCounts verticalCounts_;
     std::vector<Count>* lags_;     // the profile, slot k + n - 1 for lag k; empty unless asked
     std::vector<Count> lagSteps_;  // its difference array
+    PictureTally picture_;
 };
 
 // Cells outside the Theiler window in column i: the points a distance plot keeps there.
@@ -508,9 +524,9 @@ void reservePoints(Result& r, int n, int w) {
 template <bool Wide, class Exact>
 Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r, Progress& progress) {
     const int n = job.n;
-    ColumnCounts counts(job, r);
+    ColumnCounts counts(job, r, r);
     ColumnSearch::Buffers buffers = search.buffers();
-    if (search.storesValues()) reservePoints(r, n, job.p.w);
+    if (search.keepsValues()) reservePoints(r, n, job.p.w);
     Count kept = 0;
     int done = n;  // columns scanned
     for (int i = 0; i < n; ++i) {
@@ -522,7 +538,9 @@ Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact
         kept += counts.close<Wide>(i);
         if (search.storesValues()) {
             const size_t nValues = search.values(exact, i, theilerWindow(i, job.p.w, n), buffers);
-            r.points.insert(r.points.end(), buffers.triples.data(), buffers.triples.data() + nValues);
+            counts.distances(i, buffers.triples.data(), nValues);
+            if (search.keepsValues())
+                r.points.insert(r.points.end(), buffers.triples.data(), buffers.triples.data() + nValues);
         }
     }
     counts.endBlock<Wide>(done, false);
@@ -575,15 +593,17 @@ public:
     BlockScan(const Job& job, const ColumnSearch& search, Result& r, int from, int to, BlockBorders* borders)
         : job_(job), search_(search), r_(r), n_(job.n), begin_(from), end_(to), rangeBorders_(borders),
           threads_(std::max(1, std::min(job.p.threads, to - from))),
-          borders_(blockBorders(search, n_, from, to, threads_ * blocksPerThread)),
+          borders_(alignedToPicture(blockBorders(search, n_, from, to, threads_ * blocksPerThread), n_, r.picture)),
           blocks_(borders_.size() - 1), tallies_(static_cast<size_t>(threads_ - 1)),
           kept_(static_cast<size_t>(threads_), 0) {
         for (Result& tally : tallies_) {
             for (std::vector<Count>* h : {&tally.histL, &tally.histV, &tally.histW, &tally.histT1, &tally.histT2})
                 h->assign(r.histL.size(), 0);
             tally.lagCounts.assign(r.lagCounts.size(), 0);
+            tally.picture.side = r.picture.side;
+            tally.picture.blocks.assign(r.picture.blocks.size(), 0);
         }
-        if (search.storesValues()) {
+        if (search.keepsValues()) {
             // Each block writes its points into its own slice of the list.
             Count cells = 0;
             for (size_t b = 0; b < blocks_.size(); ++b) {
@@ -636,7 +656,7 @@ public:
         try {
             // The first worker counts into the result itself, the others into their own tallies.
             Result& tally = t == 0 ? r_ : tallies_[static_cast<size_t>(t - 1)];
-            ColumnCounts counts(job_, tally);
+            ColumnCounts counts(job_, tally, r_);
             ColumnSearch::Buffers buffers = search_.buffers();
             Count kept = 0;
             for (;;) {
@@ -656,8 +676,11 @@ public:
                     kept += counts.close<Wide>(i);
                     if (search_.storesValues()) {
                         const size_t nValues = search_.values(exact, i, theilerWindow(i, job_.p.w, n_), buffers);
-                        std::copy(buffers.triples.data(), buffers.triples.data() + nValues, values);
-                        values += nValues;
+                        counts.distances(i, buffers.triples.data(), nValues);
+                        if (search_.keepsValues()) {
+                            std::copy(buffers.triples.data(), buffers.triples.data() + nValues, values);
+                            values += nValues;
+                        }
                     }
                 }
                 const bool afterKnown = stop < n_;
@@ -712,7 +735,7 @@ private:
         else
             join.close();
         done_ = taken < blocks_.size() ? first(taken) : end_;
-        if (search_.storesValues()) {
+        if (search_.keepsValues()) {
             if (taken < blocks_.size()) r_.points.resize(blocks_[taken].valueOffset);
         } else if (job_.p.keepPoints) {
             size_t values = 0;
@@ -811,6 +834,14 @@ bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
         kept = scanPortable(job, search, exact, r, progress);
     });
     return true;
+}
+
+std::vector<int> alignedToPicture(std::vector<int> borders, int n, const PictureCounts& picture) {
+    if (picture.sums.empty() || borders.size() < 3) return borders;
+    for (size_t b = 1; b + 1 < borders.size(); ++b)
+        borders[b] = std::max(borders.front(), picture::blockStart(picture::blockOf(borders[b], n, picture.side), n, picture.side));
+    borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
+    return borders;
 }
 
 std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count) {

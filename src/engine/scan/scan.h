@@ -74,4 +74,9 @@ int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& bor
 // stands for, the columns [from + s * (to - from) / samples, from + (s + 1) * (to - from) / samples).
 std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count);
 
+// The borders moved down to the first column of the picture's column of blocks that holds
+// them (the first and last kept), where the picture sums distances: each column of blocks then
+// lies in one range, and its sums are made in column order wherever the ranges are scanned.
+std::vector<int> alignedToPicture(std::vector<int> borders, int n, const PictureCounts& picture);
+
 }  // namespace engine::scan
