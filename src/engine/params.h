@@ -18,7 +18,7 @@ enum class Norm { EUCLIDEAN = 0, MAX = 1, MIN = 2, OP = 3 };
 // value beyond 1e30 or NaN, a delay of 0 that repeats rows), the next one down takes over:
 // wide, portable, all pairs.
 enum class ScanMethod {
-    automatic,  // the fastest that runs here: wide on such processors, else portable
+    automatic,  // the fastest that runs here: 512-bit or wide on such processors, else portable
     allPairs,   // every cell visited: slow, the reference the others must reproduce
     portable,   // the fast scan in plain C++
     wide,       // the fast scan on 256-bit vectors (x86-64 with AVX2, BMI1/2, POPCNT)

@@ -200,6 +200,30 @@ TEST(FastScan, StoresDistancesThatOnlyExtendedPrecisionRoundsRight) {
     }
 }
 
+// Vectors (b, b), (b + pa, b + qa) with a Pythagorean (p, q): their Euclidean distance ra is
+// exact, and the thresholds on it and next to it put the cell on the circle, where neither the
+// leading difference pa nor the trailing one qa alone is near the threshold; far from zero
+// (b = 1000) the differences are formed from large values.
+TEST(FastScan, DecidesCellsOnTheEuclideanCircle) {
+    const struct {
+        float p, q, r;
+    } triples[] = {{3, 4, 5}, {4, 3, 5}, {5, 12, 13}, {12, 5, 13}, {8, 15, 17}, {20, 21, 29}};
+    for (const auto& pq : triples)
+        for (const float a : {0.125f, 0.1f, 3.0f})
+            for (const float b : {0.0f, -2.5f, 1000.0f}) {
+                ScanCase s;
+                s.x = {b, b, b + pq.p * a, b + pq.q * a, b, b + pq.q * a, b + pq.p * a};
+                s.y = s.x;
+                s.m = 2;
+                s.w = 0;
+                for (const float e : {pq.r * a, std::nextafter(pq.r * a, 0.0f), std::nextafter(pq.r * a, 1e9f)}) {
+                    s.e = e;
+                    expectSameScan(s, false);
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+}
+
 TEST(FastScan, FallsBackWhereTheDataAreNotFinite) {
     ScanCase s;
     s.x = {0.0f, 1.0f, std::nanf(""), 1.0f, 0.0f, HUGE_VALF, 1.0f, 0.5f};

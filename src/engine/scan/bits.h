@@ -58,20 +58,6 @@ int decodeBits(Word bits, int base, int* out) {
     return count;
 }
 
-// decodeBits for words that often hold five to eight bits: eight are written before the count
-// is looked at.  out must have room for seven more.
-template <bool Wide>
-int decodeEight(Word bits, int base, int* out) {
-    const int count = bitCount<Wide>(bits);
-    constexpr Word top = Word{1} << 63;
-    for (int k = 0; k < 8; ++k) {
-        out[k] = base + __builtin_ctzll(bits | top);
-        bits &= bits - 1;
-    }
-    if (count > 8) decodeBits<Wide>(bits, base, out + 8);
-    return count;
-}
-
 template <class Visit>
 void forEachBit(Word bits, size_t word, Visit&& visit) {
     while (bits != 0) {
@@ -143,8 +129,8 @@ private:
 // edges[2k + 1] - 1; returns how many blocks.  edges needs room for words * 64 + 8 entries.
 //
 // The edges are the rows that differ from the row below, which alternate "first row of a
-// block", "row after its last".  A dense column decodes every word, eight edges at a time since
-// its words often hold several short blocks.  A sparse column has few rows in a word, often one
+// block", "row after its last".  A dense column looks at every word and decodes those with an
+// edge (about half of them at a recurrence rate of a few per cent).  A sparse column has few rows in a word, often one
 // short block, and visits only the words that hold rows: a block that ends with a word followed
 // by a word without rows gets its edge from the word it ends in.
 template <bool Wide>
@@ -156,8 +142,10 @@ int findRuns(const ColumnBits& column, int* edges) {
         Word below = 0;  // the word before
         for (size_t k = 0; k < words; ++k) {
             const Word bits = rows[k];
-            count += decodeEight<Wide>(bits ^ ((bits << 1) | (below >> 63)), static_cast<int>(k * 64), edges + count);
+            const Word changes = bits ^ ((bits << 1) | (below >> 63));
             below = bits;
+            // Words inside a block or between blocks come in stretches: they are passed over.
+            if (changes != 0) count += decodeBits<Wide>(changes, static_cast<int>(k * 64), edges + count);
         }
         edges[count] = static_cast<int>(words * 64);
         return (count + static_cast<int>(below >> 63)) / 2;

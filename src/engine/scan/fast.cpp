@@ -69,18 +69,44 @@ void adviseHugePages(void* block, size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// The exact computation of a cell, of any norm and mode, behind an indirect call: the column
+// loop asks for it only for the few candidates the estimate leaves open (and for a distance
+// plot's values next to a rounding tie), so one build of the loop serves every norm and mode.
+class ExactCells {
+public:
+    template <class Cells>
+    explicit ExactCells(const Cells& cells)
+        : cells_(&cells),
+          diagonal_([](const void* c, int i, int j) { return static_cast<const Cells*>(c)->diagonal(i, j); }),
+          vertical_([](const void* c, int i, int j) { return static_cast<const Cells*>(c)->vertical(i, j); }) {}
+
+    CellDistance diagonal(int i, int j) const { return diagonal_(cells_, i, j); }
+    CellDistance vertical(int i, int j) const { return vertical_(cells_, i, j); }
+
+private:
+    const void* cells_;                             // the cells of the norm and mode, kept by the caller
+    CellDistance (*diagonal_)(const void*, int, int);
+    CellDistance (*vertical_)(const void*, int, int);
+};
+
 // The kernels, fastest first.
 const Kernel* const kernels[] = {
 #if MOX_WIDE_SCAN
+    &avx512Kernel,
     &avx2Kernel,
 #endif
     &portableKernel,
 };
 
-// The first kernel the method allows that the processor runs.
+// The first kernel the method allows that the processor runs: the wide method keeps to
+// 256-bit vectors.
 const Kernel& kernelFor(ScanMethod method) {
-    for (const Kernel* kernel : kernels)
+    for (const Kernel* kernel : kernels) {
+#if MOX_WIDE_SCAN
+        if (method == ScanMethod::wide && kernel == &avx512Kernel) continue;
+#endif
         if (kernel->available() && (method != ScanMethod::portable || kernel->filter == nullptr)) return *kernel;
+    }
     return portableKernel;
 }
 
@@ -156,7 +182,8 @@ public:
             filter_ = kernel.filter(combine_, dims_);
             estimateRange_ = kernel.estimate(combine_, dims_);
         }
-        if (searching_) index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30));
+        if (searching_)
+            index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30), a.norm == Norm::EUCLIDEAN);
         fastValues_ = a.mode != Mode::JMOX && a.norm != Norm::MIN;
         storeValues_ = a.distancePlot && (a.keepPoints || a.picture > 0);
         keepValues_ = a.distancePlot && a.keepPoints;
@@ -177,8 +204,8 @@ public:
         return Buffers{std::vector<double>(static_cast<size_t>(dims_)),
                        std::vector<float>(static_cast<size_t>(dims_)),
                        std::vector<double>(wide() ? 0 : n),  // the wide filter keeps no estimates
-                       std::vector<int>(n > 0 ? n + 8 : 0),
-                       std::vector<int>(n > 0 ? n + 8 : 0),
+                       std::vector<int>(n > 0 ? n + 16 : 0),
+                       std::vector<int>(n > 0 ? n + 16 : 0),
                        std::vector<double>(storeValues_ && fastValues_ ? rows : 0),
                        std::vector<float>(storeValues_ ? 3 * rows : 0)};
     }
@@ -776,13 +803,13 @@ void withSearch(const Job& job, Scan scan) {
     const ColumnSearch search(job, kernelFor(p.method));
     // fastApplies keeps the unknown norm codes away: no scan is compiled for them.
     cells::visit<false>(static_cast<int>(p.norm), static_cast<int>(p.mode), job.shape(), job.x, job.y,
-                        p.distancePlot, [&](const auto& exact) {
-                            using Exact = std::decay_t<decltype(exact)>;
+                        p.distancePlot, [&](const auto& cells) {
+                            const ExactCells exact(cells);
                             auto worker = [&exact](BlockScan& s, int t) {
 #if MOX_WIDE_SCAN
-                                if (s.wide()) return workWide<Exact>(s, exact, t);
+                                if (s.wide()) return workWide<ExactCells>(s, exact, t);
 #endif
-                                workPortable<Exact>(s, exact, t);
+                                workPortable<ExactCells>(s, exact, t);
                             };
                             scan(search, exact, worker);
                         });

@@ -7,8 +7,9 @@
 
 namespace engine::scan {
 
-VectorIndex::VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius)
-    : dims(static_cast<int>(offsets.size())), count(n), radius_(radius) {
+VectorIndex::VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius,
+                         bool euclidean)
+    : dims(static_cast<int>(offsets.size())), count(n), radius_(radius), euclidean_(euclidean && dims >= 2) {
     const int last = dims - 1;
     auto component = [&](int r, int k) { return series[r * columns + offsets[static_cast<size_t>(k)]]; };
 
@@ -29,6 +30,8 @@ VectorIndex::VectorIndex(const float* series, int n, long columns, const std::ve
         }
     }
     stripBegin.push_back(n);
+    for (size_t s = 1; s < stripBegin.size(); ++s)
+        stripEnd_.push_back(component(order[static_cast<size_t>(stripBegin[s] - 1)], 0));
     for (size_t s = 0; s + 1 < stripBegin.size(); ++s) {
         std::sort(order.begin() + stripBegin[s], order.begin() + stripBegin[s + 1], [&](int a, int b) {
             const float ca = component(a, last), cb = component(b, last);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -30,8 +31,10 @@ const float* partitionPoint(const float* begin, const float* end, Leading leadin
 class VectorIndex {
 public:
     // The n vectors of `series` (rows of `columns` values) whose components lie at `offsets`
-    // from the vector's first value, indexed for queries of the given radius.
-    VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius);
+    // from the vector's first value, indexed for queries of the given radius; euclidean: the
+    // radius bounds the Euclidean length of the difference, not only each component.
+    VectorIndex(const float* series, int n, long columns, const std::vector<long>& offsets, double radius,
+                bool euclidean = false);
 
     // No vectors.
     VectorIndex() = default;
@@ -43,15 +46,25 @@ public:
     Components components() const { return {coord.data(), static_cast<size_t>(count), dims}; }
 
     // Calls visit(begin, end) for each range of sorted positions that may hold a vector
-    // within the radius of q in every component.
+    // within the radius of q in every component (and, for a Euclidean radius, in the leading
+    // and trailing components together).
     template <class Visit>
     void query(const double* q, Visit&& visit) const {
         const double lo = q[0] - radius_, hi = q[0] + radius_;
-        const double trailLo = q[dims - 1] - radius_, trailHi = q[dims - 1] + radius_;
         const float* trail = column(dims - 1);
         size_t s = static_cast<size_t>(std::upper_bound(stripStart.begin(), stripStart.end(), lo) - stripStart.begin());
         if (s > 0) --s;  // the strip that starts below the window may reach into it
         for (; s < stripStart.size() && stripStart[s] <= hi; ++s) {
+            double reach = radius_;
+            if (euclidean_) {
+                // Every vector of the strip differs from q by at least `gap` in the leading
+                // component, which leaves less of the radius to the trailing one.  The slack
+                // covers the rounding of these few operations.
+                const double gap = std::max({0.0, stripStart[s] - q[0], q[0] - stripEnd_[s]});
+                reach = std::sqrt(std::max(0.0, radius_ * radius_ - gap * gap)) + radius_ * 0x1p-20;
+                if (reach > radius_) reach = radius_;
+            }
+            const double trailLo = q[dims - 1] - reach, trailHi = q[dims - 1] + reach;
             const float* begin = trail + stripBegin[s];
             const auto [loFrom, loTo] = narrow(s, trailLo);
             const float* first = partitionPoint(begin + loFrom, begin + loTo,
@@ -102,6 +115,8 @@ private:
     void cutStrips();
 
     double radius_ = 0;
+    bool euclidean_ = false;         // whether the query narrows the trailing window by strip
+    std::vector<double> stripEnd_;   // leading component of each strip's last vector
     std::vector<Grid> grids_;
     std::vector<int> below_;  // by strip and edge: positions of the strip below the edge
 };

@@ -34,7 +34,8 @@ struct Kernel {
 
 extern const Kernel portableKernel;
 #if defined(__x86_64__)
-extern const Kernel avx2Kernel;  // 256-bit vectors, BMI1/2 and POPCNT
+extern const Kernel avx2Kernel;    // 256-bit vectors, BMI1/2 and POPCNT
+extern const Kernel avx512Kernel;  // the same and 512-bit vectors (AVX-512 F)
 #endif
 
 // Internal linkage: every file that includes these compiles its own copy with its own
