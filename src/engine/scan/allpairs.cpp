@@ -29,7 +29,6 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
     Count kept = 0;
     PictureTally picture(n, r.picture, r.picture);
     const bool countsPoints = picture.countsPoints(), sumsDistances = picture.sumsDistances();
-    const std::pair<int, int> noWindow{1, 0};
     std::vector<float> distances;  // a drawn distance plot: the column's points, as the fast scan lists them
 
     for (int i = 0; i < n; ++i) {
@@ -67,7 +66,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
                     r.points.push_back(distancePlot ? static_cast<float>(d) : pointValue);
                 }
                 ++kept;
-                if (countsPoints) picture.run(i, j, j + 1, noWindow);
+                if (countsPoints) picture.point(i, j);
                 if (sumsDistances) distances.insert(distances.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), static_cast<float>(d)});
                 if (profiling) ++r.lagCounts[static_cast<std::size_t>(j - i + n - 1)];
                 ++c.vertical;

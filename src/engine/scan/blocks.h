@@ -43,26 +43,26 @@ public:
     bool countsPoints() const { return blocks_ != nullptr || cells_ != nullptr; }
     bool sumsDistances() const { return sums_ != nullptr; }
 
-    // The recurrent rows [from, to) of column i, the Theiler window [window.first,
-    // window.second] left out (none when first > second).
-    void run(int i, int from, int to, std::pair<int, int> window) {
-        if (window.first > window.second) {
-            add(i, from, to);
-        } else {
-            add(i, from, std::min(to, window.first));
-            add(i, std::max(from, window.second + 1), to);
-        }
+    // The recurrence point (i, j), outside the Theiler window.
+    void point(int i, int j) {
+        if (cells_ != nullptr)
+            setBits(cells_ + static_cast<std::size_t>(i) * words_, j, j + 1);
+        else
+            addAcross(blocks_ + static_cast<std::size_t>(blockOf(i)) * static_cast<std::size_t>(side_), j, j + 1, 1);
     }
 
-    // The recurrent rows of column i as runs [edges[2k], edges[2k + 1]), k < nRuns, rising.
+    // The recurrent rows of column i as runs [edges[2k], edges[2k + 1]), k < nRuns, rising,
+    // the Theiler window [window.first, window.second] left out (none when first > second).
+    // Every run counts whole, then the window's rows are taken off again: runs rarely meet it.
     void runs(int i, const int* edges, int nRuns, std::pair<int, int> window) {
         if (cells_ != nullptr) {
-            for (int k = 0; k < nRuns; ++k) run(i, edges[2 * k], edges[2 * k + 1], window);
+            std::uint64_t* column = cells_ + static_cast<std::size_t>(i) * words_;
+            for (int k = 0; k < nRuns; ++k) setBits(column, edges[2 * k], edges[2 * k + 1]);
+            if (window.first <= window.second) clearBits(column, window.first, window.second + 1);
             return;
         }
-        Count* column = blocks_ + static_cast<std::size_t>(picture::blockOf(i, n_, side_)) * static_cast<std::size_t>(side_);
-        // Every run whole, then the window's rows taken off again: runs rarely meet it, and
-        // rarely cross a block's border.
+        Count* column = blocks_ + static_cast<std::size_t>(blockOf(i)) * static_cast<std::size_t>(side_);
+        // Runs rarely cross a block's border.
         const int* starts = starts_.data();
         for (int k = 0; k < nRuns; ++k) {
             const int from = edges[2 * k], to = edges[2 * k + 1];
@@ -97,7 +97,7 @@ public:
             double& sum = columnSums_[static_cast<std::size_t>(blockOf(j))];
             sum += static_cast<double>(triples[v + 2]);
         }
-        double* block = sums_ + static_cast<std::size_t>(picture::blockOf(i, n_, side_)) * static_cast<std::size_t>(side_);
+        double* block = sums_ + static_cast<std::size_t>(blockOf(i)) * static_cast<std::size_t>(side_);
         for (int r = 0; r < side_; ++r) {
             block[r] += columnSums_[static_cast<std::size_t>(r)];
             columnSums_[static_cast<std::size_t>(r)] = 0.0;
@@ -105,15 +105,6 @@ public:
     }
 
 private:
-    void add(int i, int from, int to) {
-        if (from >= to) return;
-        if (cells_ != nullptr)
-            setBits(cells_ + static_cast<std::size_t>(i) * words_, from, to);
-        else
-            addAcross(blocks_ + static_cast<std::size_t>(picture::blockOf(i, n_, side_)) * static_cast<std::size_t>(side_),
-                      from, to, 1);
-    }
-
     // Adds the rows [from, to), not empty, to the blocks of a column of blocks, or with sign
     // -1 takes them off.
     void addAcross(Count* column, int from, int to, int sign) const {
@@ -132,19 +123,23 @@ private:
         return static_cast<int>(static_cast<std::uint64_t>((static_cast<Wide>(dividend) * magic_) >> 64) >> shift_);
     }
 
-    // Sets the bits [from, to) of a column's words.
-    static void setBits(std::uint64_t* words, int from, int to) {
+    // Sets (or with Set false clears) the bits [from, to), not empty, of a column's words.
+    template <bool Set>
+    static void changeBits(std::uint64_t* words, int from, int to) {
         const std::size_t first = static_cast<std::size_t>(from) >> 6, last = static_cast<std::size_t>(to - 1) >> 6;
         const std::uint64_t low = ~std::uint64_t{0} << (from & 63);
         const std::uint64_t high = ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
+        auto change = [words](std::size_t k, std::uint64_t mask) { words[k] = Set ? words[k] | mask : words[k] & ~mask; };
         if (first == last) {
-            words[first] |= low & high;
+            change(first, low & high);
             return;
         }
-        words[first] |= low;
-        for (std::size_t k = first + 1; k < last; ++k) words[k] = ~std::uint64_t{0};
-        words[last] |= high;
+        change(first, low);
+        for (std::size_t k = first + 1; k < last; ++k) change(k, ~std::uint64_t{0});
+        change(last, high);
     }
+    static void setBits(std::uint64_t* words, int from, int to) { changeBits<true>(words, from, to); }
+    static void clearBits(std::uint64_t* words, int from, int to) { changeBits<false>(words, from, to); }
 
     int n_ = 0;
     int side_ = 0;
