@@ -64,10 +64,7 @@ const std::string euclidean = parameters(e05, "Euclidean norm used ");
 // The scan's closing newline and the computation time line, its numbers masked.
 const std::string timeLines = "\n\nComputation time: T\n\n";
 
-std::string masked(const std::string& out) {
-    static const std::regex time("Computation time: ([0-9]+ day )?([0-9]+ h )?[0-9]+ min [0-9]+ sec");
-    return std::regex_replace(out, time, "Computation time: T");
-}
+using cli::masked;
 
 const std::string report7 =
     "Recurrence quantification analysis:\n"

@@ -343,7 +343,7 @@ TEST(Png, TheOtherOutputsStayAsTheyWere) {
     const std::size_t results = expected.find("Write RQA results");
     ASSERT_NE(results, std::string::npos) << expected;
     expected.insert(results, line);
-    EXPECT_EQ(after.out, expected);
+    EXPECT_EQ(cli::masked(after.out), cli::masked(expected));
 }
 
 TEST(Png, Errors) {

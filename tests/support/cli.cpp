@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -115,6 +116,11 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& pro
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peakKilobytes = usage.ru_maxrss;  // kilobytes on Linux
     return result;
+}
+
+std::string masked(const std::string& out) {
+    static const std::regex time("Computation time: ([0-9]+ day )?([0-9]+ h )?[0-9]+ min [0-9]+ sec");
+    return std::regex_replace(out, time, "Computation time: T");
 }
 
 }  // namespace cli

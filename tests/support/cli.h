@@ -55,4 +55,8 @@ std::string data(const std::string& name);
 // The path of the program under test.
 std::string binary();
 
+// The output with the numbers of its computation time line masked ("Computation time: T"):
+// two runs may take a different whole number of seconds.
+std::string masked(const std::string& out);
+
 }  // namespace cli
