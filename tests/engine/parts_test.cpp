@@ -75,6 +75,8 @@ std::string difference(const engine::Result& got, const engine::Result& expected
     std::string d = reference::firstDifference(reference::resultOf(got), reference::resultOf(expected));
     if (!d.empty()) return d;
     if (got.points != expected.points) return "points";
+    if (got.compact.rows != expected.compact.rows || got.compact.perColumn != expected.compact.perColumn)
+        return "compact points";
     if (got.lagCounts != expected.lagCounts) return "lagCounts";
     if (got.distancePlot != expected.distancePlot || got.stopped != expected.stopped) return "flags";
     return "";
@@ -94,6 +96,7 @@ TEST(Parts, JoinedPartsGiveTheWholeAnalysis) {
         p.e = c.e;
         p.distancePlot = c.distancePlot;
         p.keepPoints = true;
+        p.compactPoints = true;
         p.profile = !c.distancePlot;
         engine::Sink quiet;
         const engine::Result whole = engine::analyse(xRows, yRows, p, quiet);
