@@ -14,10 +14,12 @@ points.  The thresholds are found once, with the first build.
 """
 
 import argparse
+import importlib.util
 import json
 import os
 import subprocess
 import sys
+import tempfile
 
 # Run in a fresh process: argv[1] the function, argv[2] the data file, then e and threads.
 CHILD = r"""
@@ -81,7 +83,6 @@ def main():
     parser.add_argument("--n", type=int, default=20000)
     parser.add_argument("--rr", type=float, default=0.05)
     args = parser.parse_args()
-    import tempfile
     import numpy as np
     sys.path.insert(0, os.path.join(os.path.abspath(args.builds[0]), "python"))
     import moxrqa
@@ -92,17 +93,22 @@ def main():
         np.save(data, x)
         print(f"# N = {args.n} vectors of the logistic map, m 2, t 1, RR {args.rr}: e {str(np.float32(e['']))}, "
               f"cross e {str(np.float32(e[' cross']))}; bytes per point beyond the output at the peak")
-        print(f"{'call':<22}{'threads':>8}{'points':>12}{'output B/pt':>13}  " +
-              "".join(f"{os.path.basename(os.path.normpath(b)):>16}" for b in args.builds))
-        for what in ("matrix", "matrix cross", "points", "points cross"):
+        widths = [max(16, len(b) + 2) for b in args.builds]
+        print(f"{'call':<22}{'threads':>8}{'points':>12}{'output B/pt':>13}" +
+              "".join(f"{b:>{width}}" for b, width in zip(args.builds, widths)))
+        calls = ("matrix", "matrix cross", "points", "points cross")
+        if importlib.util.find_spec("scipy") is None:
+            print("# scipy is not installed: recurrence_matrix() is left out")
+            calls = calls[2:]
+        for what in calls:
             for threads in (1, 2):
                 found = [measure(build, what, data, e[what[what.find(" "):] if " " in what else ""], threads)
                          for build in args.builds]
                 points = found[0]["points"]
                 if any(f["points"] != points for f in found):
                     sys.exit(f"{what}: the builds give different numbers of points")
-                print(f"{what:<22}{threads:>8}{points:>12}{found[0]['output'] / points:>13.2f}  " +
-                      "".join(f"{f['beyond'] / points:>16.2f}" for f in found))
+                print(f"{what:<22}{threads:>8}{points:>12}{found[0]['output'] / points:>13.2f}" +
+                      "".join(f"{f['beyond'] / points:>{width}.2f}" for f, width in zip(found, widths)))
 
 
 if __name__ == "__main__":
