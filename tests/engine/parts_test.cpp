@@ -188,6 +188,16 @@ TEST(Parts, RefusesWhatItCannotJoin) {
     const std::vector<float> shorter(x.begin(), x.end() - 1);
     EXPECT_THROW(join.add(engine::analysePart({shorter.data(), 0, shorter.size()}, rows, p, 10, 20, quiet)),
                  std::invalid_argument);
+    // A compact list whose counts do not hold its rows, or lack a column.
+    engine::Params compact = p;
+    compact.compactPoints = true;
+    engine::Part part = engine::analysePart(rows, rows, compact, 10, 20, quiet);
+    ASSERT_FALSE(part.compact.rows.empty());
+    part.compact.rows.pop_back();
+    EXPECT_THROW(join.add(part), std::invalid_argument);
+    part = engine::analysePart(rows, rows, compact, 10, 20, quiet);
+    part.compact.perColumn.pop_back();
+    EXPECT_THROW(join.add(part), std::invalid_argument);
 
     const std::vector<char> bytes = engine::partBytes(engine::analysePart(rows, rows, p, 0, 40, quiet));
     EXPECT_THROW(engine::partFromBytes(bytes.data(), bytes.size() - 1), std::invalid_argument);
