@@ -67,7 +67,8 @@ fuzz: deps
 
 # Benchmarks: never part of the tests.  The estimate of the embedding is timed on 10^5 and
 # 10^6 values of the Lorenz series, the surrogates on 10^4 and 10^6.  PLAIN_MAX bounds the N of the all-pairs reference;
-# where the Python module is built, rqa() is timed against the program; where mox_mpi is
+# where the Python module is built, rqa() is timed against the program and the memory of
+# recurrence_matrix() and recurrence_points() per point is measured; where mox_mpi is
 # built, 2 ranks of one thread against 1 rank of two (N = 200000, or 10^6 with MILLION=1).
 # The picture (bench/picture.sh): an overview of N = 10^6 (PICTURE_N=N for another) against the
 # plain analysis, and the time a picture of 8192 vectors cell by cell adds.
@@ -89,7 +90,8 @@ bench: deps
 	bench/reading.sh $(BUILD)
 	@if [ -x $(BUILD)/mox_mpi ]; then N=$${N:-$$([ "$${MILLION:-0}" = 1 ] && echo 1000000 || echo 200000)} bench/mpi.sh $(BUILD); fi
 	@if [ -f $(BUILD)/python/interpreter ]; then cmake --build $(BUILD) -j $(JOBS) --target mox_python mox_python_x86_64i && \
-	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD); fi
+	  PYTHONPATH=$(BUILD)/python "$$(cat $(BUILD)/python/interpreter)" bench/python_rqa.py $(BUILD) && \
+	  "$$(cat $(BUILD)/python/interpreter)" bench/python_points.py $(BUILD); fi
 	SPEEDTEST_MAX=$(SPEEDTEST_MAX) bench/speedtest.sh $(BUILD)
 
 # make install    build, then install both programs, the manual page and the Python package

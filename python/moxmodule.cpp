@@ -16,10 +16,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -570,26 +572,88 @@ py::dict windowed(const py::object& x, const py::object& windowArg, const py::ob
     return out;
 }
 
-py::tuple recurrencePoints(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm,
-                           bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
-                           py::object progress) {
+// A list of 32-bit indices as an int32 array that owns it, without a copy: every index lies
+// below 2^31, so its bits read the same as an int32.
+py::array indicesArray(std::vector<std::uint32_t> indices) {
+    if (indices.empty()) return py::array_t<std::int32_t>(0);
+    auto owned = std::make_unique<std::vector<std::uint32_t>>(std::move(indices));
+    const py::capsule owner(owned.get(), [](void* list) { delete static_cast<std::vector<std::uint32_t>*>(list); });
+    std::vector<std::uint32_t>* list = owned.release();
+    return py::array_t<std::int32_t>(static_cast<py::ssize_t>(list->size()),
+                                     reinterpret_cast<const std::int32_t*>(list->data()), owner);
+}
+
+// Where each line's indices start in a compressed list, and where the last ends: the offsets
+// of the counts per line, int32 while there are fewer than 2^31 points, else int64.
+template <typename T>
+py::array_t<T> startsOf(const std::vector<std::uint32_t>& perLine) {
+    py::array_t<T> out(static_cast<py::ssize_t>(perLine.size() + 1));
+    T* start = out.mutable_data();
+    start[0] = 0;
+    for (std::size_t k = 0; k < perLine.size(); ++k) start[k + 1] = start[k] + static_cast<T>(perLine[k]);
+    return out;
+}
+
+// The compact list of n columns listed row by row instead: for each row in order, the columns
+// of its points in increasing order, and the count of each row.  The list given is freed.
+engine::CompactPoints byRows(engine::CompactPoints byColumns, int n) {
+    engine::CompactPoints out;
+    std::vector<std::uint32_t>& perRow = out.perColumn;
+    perRow.assign(static_cast<std::size_t>(n), 0);
+    for (const std::uint32_t j : byColumns.rows) ++perRow[j];
+    std::vector<std::size_t> next(static_cast<std::size_t>(n));  // where row j's next column goes
+    std::size_t start = 0;
+    for (std::size_t j = 0; j < next.size(); ++j) {
+        next[j] = start;
+        start += perRow[j];
+    }
+    out.rows.resize(byColumns.rows.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < byColumns.perColumn.size(); ++i)
+        for (std::uint32_t c = 0; c < byColumns.perColumn[i]; ++c, ++k)
+            out.rows[next[byColumns.rows[k]]++] = static_cast<std::uint32_t>(i);
+    return out;
+}
+
+// A threshold plot's points as the compressed lists of a sparse matrix, {"starts": N + 1
+// offsets, "indices": int32}: the rows of each column in increasing order, column by column
+// (by_rows: the columns of each row, row by row); a distance plot's as the plot file lists
+// them, {"i": int64, "j": int64, "distance": float32}.
+py::dict recurrencePoints(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm,
+                          bool joint, std::optional<double> rr, bool zscore, std::optional<int> threads,
+                          py::object progress, bool listByRows) {
     const CallOptions options = optionsOf(std::move(y), m, t, e, w, std::move(norm), joint, rr, zscore, threads, std::move(progress));
     engine::Job job = jobOf(options, 2, 2);
-    job.params.keepPoints = true;
+    const bool distancePlot = job.params.distancePlot;
+    job.params.keepPoints = distancePlot;
+    job.params.compactPoints = !distancePlot;
     const Call call = callOf(x, options, std::move(job));
     engine::Window window;
-    const engine::Result result = analyseAll(call, window);
+    engine::Result result = analyseAll(call, window);
+    py::dict out;
+    if (!distancePlot) {
+        engine::CompactPoints lists = std::move(result.compact);
+        if (listByRows) {
+            py::gil_scoped_release release;
+            lists = byRows(std::move(lists), result.nVectors);
+        }
+        const bool narrow = lists.rows.size() < (std::size_t{1} << 31);
+        out["starts"] = narrow ? py::array(startsOf<std::int32_t>(lists.perColumn)) : py::array(startsOf<std::int64_t>(lists.perColumn));
+        out["indices"] = indicesArray(std::move(lists.rows));
+        return out;
+    }
     const std::size_t n = result.points.size() / 3;
     std::vector<std::int64_t> columns(n), rows(n);
-    const bool distancePlot = call.job.params.distancePlot;
-    std::vector<float> distances(distancePlot ? n : 0);
+    std::vector<float> distances(n);
     for (std::size_t k = 0; k < n; ++k) {
         columns[k] = static_cast<std::int64_t>(result.points[3 * k]) - 1;
         rows[k] = static_cast<std::int64_t>(result.points[3 * k + 1]) - 1;
-        if (distancePlot) distances[k] = result.points[3 * k + 2];
+        distances[k] = result.points[3 * k + 2];
     }
-    if (distancePlot) return py::make_tuple(arrayOf(columns), arrayOf(rows), arrayOf(distances));
-    return py::make_tuple(arrayOf(columns), arrayOf(rows));
+    out["i"] = arrayOf(columns);
+    out["j"] = arrayOf(rows);
+    out["distance"] = arrayOf(distances);
+    return out;
 }
 
 py::dict histograms(const py::object& x, py::object y, int m, int t, double e, int w, std::string norm, bool joint,
@@ -857,7 +921,7 @@ PYBIND11_MODULE(MOX_MODULE, module) {
     module.def("recurrence_points", &recurrencePoints, py::arg("x"), y, py::kw_only(), py::arg("m") = 1,
                py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,
-               py::arg("threads") = py::none(), py::arg("progress") = false);
+               py::arg("threads") = py::none(), py::arg("progress") = false, py::arg("by_rows") = false);
     module.def("recurrence_image", &recurrenceImage, py::arg("x"), y, py::kw_only(), py::arg("size") = -1,
                py::arg("m") = 1, py::arg("t") = 1, py::arg("e") = 1.0, py::arg("w") = 1, py::arg("norm") = "euclidean",
                py::arg("joint") = false, py::arg("rr") = py::none(), py::arg("zscore") = false,

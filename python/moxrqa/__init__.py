@@ -7,7 +7,7 @@ analysis.
 
     rqa(x, ...)                 the RQA measures of one analysis: an RQAResult
     windowed(x, window, ...)    the RQA measures of sliding windows: a WindowedResult
-    recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays
+    recurrence_points(x, ...)   the recurrence points (or a distance plot) as arrays: a RecurrencePoints
     recurrence_matrix(x, ...)   the recurrence plot as a scipy.sparse matrix (or a dense array)
     recurrence_image(x, ...)    the recurrence plot as a picture (uint8 array), any size
     histograms(x, ...)          the line length and recurrence time histograms: a HistogramsResult
@@ -26,8 +26,8 @@ functions over the engine of the program's x86_64i build.
 
 from . import _core
 from ._api import bind
-from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, RQAResult, SurrogateTestResult,
-                       WindowedResult)
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, RecurrencePoints, RQAResult,
+                       SurrogateTestResult, WindowedResult)
 from ._version import __version__
 
 program_version = _core.program_version
@@ -38,4 +38,4 @@ globals().update(bind(_core, __name__))
 __all__ = ["rqa", "windowed", "recurrence_points", "recurrence_matrix", "recurrence_image", "histograms", "profile",
            "mutual_information", "false_nearest", "estimate_embedding", "surrogates", "surrogate_test",
            "RQAResult", "WindowedResult", "HistogramsResult", "ProfileResult", "EmbeddingResult",
-           "SurrogateTestResult", "program_version", "__version__"]
+           "SurrogateTestResult", "RecurrencePoints", "program_version", "__version__"]

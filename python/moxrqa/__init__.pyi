@@ -1,4 +1,4 @@
-from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -132,6 +132,11 @@ class ProfileResult:
     def as_dict(self) -> Dict[str, npt.NDArray[Any]]: ...
     def to_pandas(self) -> Any: ...
 
+class RecurrencePoints(NamedTuple):
+    i: npt.NDArray[np.int64]
+    j: npt.NDArray[np.int64]
+    distance: Optional[npt.NDArray[np.float32]]
+
 class EmbeddingResult:
     t: int
     m: int
@@ -187,7 +192,7 @@ def windowed(x: ArrayLike, window: int, step: Optional[int] = ..., *, y: Optiona
              progress: Progress = ..., histograms: bool = ...) -> WindowedResult: ...
 def recurrence_points(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ...,
                       w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
-                      threads: Optional[int] = ..., progress: Progress = ...) -> Tuple[npt.NDArray[Any], ...]: ...
+                      threads: Optional[int] = ..., progress: Progress = ...) -> RecurrencePoints: ...
 def recurrence_matrix(x: ArrayLike, y: Optional[ArrayLike] = ..., *, m: int = ..., t: int = ..., e: float = ...,
                       w: int = ..., norm: Norm = ..., joint: bool = ..., rr: Optional[float] = ..., zscore: bool = ...,
                       threads: Optional[int] = ..., progress: Progress = ..., dense: bool = ...) -> Any: ...

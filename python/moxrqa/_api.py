@@ -6,8 +6,8 @@ import contextlib
 import numpy as np
 
 from . import _checks
-from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, SurrogateTestResult, WindowedResult,
-                       rqa_result)
+from ._results import (EmbeddingResult, HistogramsResult, ProfileResult, RecurrencePoints, SurrogateTestResult,
+                       WindowedResult, rqa_result)
 
 PROGRESS_TEXT = """    progress False: nothing shown; True: a tqdm bar when tqdm is installed, else the program's
              progress bar on standard error; or a callable f(done, total), called on the
@@ -156,13 +156,21 @@ v_min=...) gives every window's measures for other minimal lines without a new s
     def recurrence_points(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
                           zscore=False, threads=None, progress=False):
         kwargs, x = _scan(x, y, m, t, e, w, norm, joint, rr, zscore, threads, progress)
-        return _run(core.recurrence_points, "column", x, **kwargs)
+        raw = _run(core.recurrence_points, "column", x, **kwargs)
+        if "distance" in raw:
+            return RecurrencePoints(raw["i"], raw["j"], raw["distance"])
+        starts = raw["starts"]
+        i = np.repeat(np.arange(len(starts) - 1, dtype=np.int64), np.diff(starts))
+        return RecurrencePoints(i, raw["indices"].astype(np.int64), None)
 
     recurrence_points.__doc__ = """The recurrence points outside the Theiler window, as the plot file (-r) lists them.
 
-A tuple (i, j) of two int64 arrays, the column i (the vector of x) and the row j (the vector
-of y), both counted from 0, column by column.  For a distance plot (e < 0) every cell outside
-the Theiler window, with a third float32 array of distances: (i, j, distance).
+A RecurrencePoints (i, j, distance), a named tuple that unpacks as `i, j, d = ...`: i the
+columns (the vectors of x) and j the rows (the vectors of y) of the points, int64 arrays
+counted from 0, column by column and each column's rows in increasing order; distance None.
+For a distance plot (e < 0) every cell outside the Theiler window, distance a float32 array
+of their distances.  The arrays take 16 bytes per point (20 for a distance plot);
+recurrence_matrix() holds the same points in 5.
 """ + SHARED
 
     def recurrence_matrix(x, y=None, *, m=1, t=1, e=1.0, w=1, norm="euclidean", joint=False, rr=None,
@@ -183,21 +191,31 @@ the Theiler window, with a third float32 array of distances: (i, j, distance).
         if dense and n * n > DENSE_CELLS:
             raise ValueError(f"dense=True would make a {n} x {n} array, more than the {DENSE_CELLS} cells "
                              "it makes at most: take the sparse matrix")
-        i, j = _run(core.recurrence_points, "column", x, **kwargs)
+        # The core lists the columns of each row (of M[j, i]): the arrays of a CSR matrix, in
+        # canonical form.  A recurrence or joint recurrence plot is symmetric (M[j, i] == M[i, j]),
+        # so its list of the rows of each column, the scan's, is that list; a cross plot's is
+        # turned round.
+        symmetric = kwargs["y"] is None or kwargs["joint"]
+        raw = _run(core.recurrence_points, "column", x, by_rows=not symmetric, **kwargs)
+        indices, starts = raw["indices"], raw["starts"]
         if dense:
             plot = np.zeros((n, n), dtype=bool)
-            plot[j, i] = True
+            for j in np.flatnonzero(np.diff(starts)):
+                plot[j, indices[starts[j]:starts[j + 1]]] = True
             return plot
-        index = np.int32 if len(i) < 2**31 and n < 2**31 else np.int64
-        return scipy.sparse.csr_matrix((np.ones(len(i), dtype=bool), (j.astype(index), i.astype(index))),
-                                       shape=(n, n))
+        if starts.dtype != indices.dtype:
+            indices = indices.astype(starts.dtype)  # 2**31 points or more: 64-bit indices
+        matrix = scipy.sparse.csr_matrix((np.ones(len(indices), dtype=bool), indices, starts), shape=(n, n))
+        matrix.has_canonical_format = True
+        return matrix
 
     recurrence_matrix.__doc__ = """The recurrence plot as a matrix M of N x N booleans, M[j, i] true for the recurrence point (i, j).
 
-A scipy.sparse CSR matrix (scipy is needed for it), its indices 32-bit integers while there
-are fewer than 2**31 points; with dense=True a numpy bool array instead, refused above
-2**30 cells.  The Theiler window's cells are false.  A distance plot (e < 0) is refused:
-recurrence_points() gives its distances.
+A scipy.sparse CSR matrix (scipy is needed for it) in canonical form, its indices 32-bit
+integers while there are fewer than 2**31 points; with dense=True a numpy bool array
+instead, refused above 2**30 cells.  The Theiler window's cells are false.  A distance plot
+(e < 0) is refused: recurrence_points() gives its distances.  Memory: the matrix's 5 bytes
+per point, and at most 8 more per point while it is made.
 
     dense    a numpy bool array instead of a sparse matrix
 """ + SHARED

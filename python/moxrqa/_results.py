@@ -1,7 +1,8 @@
 """The result classes: the measures of one analysis (with the histograms that give them for
 other minimal line lengths), those of sliding windows, the histograms of one analysis, the
-estimate of the embedding and the surrogate test."""
+recurrence points, the estimate of the embedding and the surrogate test."""
 
+import collections
 import math
 
 import numpy as np
@@ -325,6 +326,23 @@ class ProfileResult:
             k = defined[np.argmax(self.rates[defined])]
             highest = f", the highest rate {_float32_text(self.rates[k])} at lag {self.lags[k]}"
         return f"ProfileResult({_settings_text(self._settings)},\n              {len(self.lags)} lags{highest})"
+
+
+class RecurrencePoints(collections.namedtuple("RecurrencePoints", ("i", "j", "distance"))):
+    """The recurrence points of a plot, as the plot file (-r) lists them: a named tuple (i, j, distance).
+
+    i and j are int64 arrays of the columns (vectors of x) and rows (vectors of y) of the
+    points, counted from 0, column by column and each column's rows in increasing order.
+    distance is None for a recurrence plot of a threshold, and for a distance plot (e < 0) a
+    float32 array of the distance of each cell (i, j).  It unpacks as `i, j, d = points`.
+    """
+
+    __slots__ = ()
+
+    def __repr__(self):
+        with np.printoptions(threshold=6, edgeitems=3):
+            arrays = ", ".join(f"{name}={value!r}" for name, value in zip(self._fields, self))
+        return f"RecurrencePoints({len(self.i)} points, {arrays})"
 
 
 class EmbeddingResult:

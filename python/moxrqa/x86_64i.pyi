@@ -1,6 +1,7 @@
 from moxrqa import RQAResult as RQAResult, WindowedResult as WindowedResult
 from moxrqa import HistogramsResult as HistogramsResult, EmbeddingResult as EmbeddingResult
 from moxrqa import SurrogateTestResult as SurrogateTestResult, ProfileResult as ProfileResult
+from moxrqa import RecurrencePoints as RecurrencePoints
 from moxrqa import rqa as rqa
 from moxrqa import windowed as windowed
 from moxrqa import recurrence_points as recurrence_points

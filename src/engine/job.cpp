@@ -83,6 +83,7 @@ Outcome runJob(const Job& job, const Rows& x, const Rows& y, const JobSinks& sin
         each.params.m = p.m;
         each.params.t = p.t;
         each.params.keepPoints = false;
+        each.params.compactPoints = false;
         each.params.profile = false;
         each.params.picture = 0;
         each.pictureWritten = false;
@@ -120,7 +121,8 @@ std::vector<char> jobBytes(const Job& job) {
                                                     (job.negativeThreshold ? 16 : 0) | (job.zscore ? 32 : 0) |
                                                     (job.plotWritten ? 64 : 0) | (job.histogramsWritten ? 128 : 0)));
     w.value<std::uint8_t>(static_cast<std::uint8_t>((job.resultsWritten ? 1 : 0) | (job.curvesWritten ? 2 : 0) |
-                                                    (job.surrogateFilesWritten ? 4 : 0) | (job.pictureWritten ? 8 : 0)));
+                                                    (job.surrogateFilesWritten ? 4 : 0) | (job.pictureWritten ? 8 : 0) |
+                                                    (p.compactPoints ? 16 : 0)));
     w.value<double>(job.rate);
     w.value<std::uint64_t>(job.window);
     w.value<std::uint64_t>(job.step);
@@ -175,6 +177,7 @@ Job jobFromBytes(const char* bytes, std::size_t size) {
     job.curvesWritten = (written & 2) != 0;
     job.surrogateFilesWritten = (written & 4) != 0;
     job.pictureWritten = (written & 8) != 0;
+    p.compactPoints = (written & 16) != 0;
     job.rate = r.value<double>();
     job.window = r.value<std::uint64_t>();
     job.step = r.value<std::uint64_t>();

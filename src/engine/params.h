@@ -41,6 +41,8 @@ struct Params {
     int threads = 1;                 // worker threads of the scan
     bool profile = false;            // the result counts the recurrence points of each diagonal
     int picture = 0;                 // side P of the picture the result draws, 1 <= P <= nVectors; 0: none
+    bool compactPoints = false;      // the result lists the recurrence points compactly (Result::compact),
+                                     // whether or not keepPoints lists them as triples
 };
 
 }  // namespace engine

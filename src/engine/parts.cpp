@@ -104,6 +104,7 @@ Part analysePart(const Rows& x, const Rows& y, const Params& params, int begin, 
     part.histT2 = std::move(r.histT2);
     part.lagCounts = std::move(r.lagCounts);
     part.points = std::move(r.points);
+    part.compact = std::move(r.compact);
     part.picture = slicedPicture(std::move(r.picture), job.n, begin, part.end);
     return part;
 }
@@ -123,7 +124,7 @@ void PartJoin::add(Part part) {
         part.end < part.begin || part.end > part.nVectors || part.histL.size() != slots ||
         part.histV.size() != slots || part.histW.size() != slots || part.histT1.size() != slots ||
         part.histT2.size() != slots || part.lagCounts.size() != lags ||
-        (lags != 0 && lags != 2 * slots - 3) || !picturedAs(part))
+        (lags != 0 && lags != 2 * slots - 3) || !picturedAs(part) || !listedAs(part))
         throw std::invalid_argument("a part of another plot, or out of order");
     if (!join_) {
         r_.nVectors = part.nVectors;
@@ -145,11 +146,23 @@ void PartJoin::add(Part part) {
         r_.points = std::move(part.points);
     else
         r_.points.insert(r_.points.end(), part.points.begin(), part.points.end());
+    if (r_.compact.perColumn.empty())
+        r_.compact = std::move(part.compact);
+    else
+        r_.compact.append(part.compact);
     next_ = part.end;
     if (part.stopped) {
         join_->close();
         r_.stopped = true;
     }
+}
+
+bool PartJoin::listedAs(const Part& part) {
+    const CompactPoints& c = part.compact;
+    if (c.perColumn.empty()) return c.rows.empty();
+    std::size_t rows = 0;
+    for (const std::uint32_t count : c.perColumn) rows += count;
+    return c.perColumn.size() == static_cast<std::size_t>(part.end - part.begin) && rows == c.rows.size();
 }
 
 bool PartJoin::picturedAs(const Part& part) const {
@@ -213,6 +226,8 @@ std::vector<char> partBytes(const Part& part) {
     w.list(part.borders.through);
     w.list(part.borders.leaving);
     w.list(part.points);
+    w.list(part.compact.rows);
+    w.list(part.compact.perColumn);
     w.value<std::int32_t>(part.picture.side);
     w.counts(part.picture.blocks);
     w.list(part.picture.cells);
@@ -236,6 +251,8 @@ Part partFromBytes(const char* bytes, std::size_t size) {
     part.borders.through = r.list<int>();
     part.borders.leaving = r.list<scan::Crossing>();
     part.points = r.list<float>();
+    part.compact.rows = r.list<std::uint32_t>();
+    part.compact.perColumn = r.list<std::uint32_t>();
     part.picture.side = r.value<std::int32_t>();
     part.picture.blocks = r.counts();
     part.picture.cells = r.list<std::uint64_t>();

@@ -28,6 +28,7 @@ struct Part {
     Count kept = 0;               // recurrence points outside the Theiler window
     scan::BlockBorders borders;   // the lines crossing the range's borders
     std::vector<float> points;    // the range's points, column by column; empty unless kept
+    CompactPoints compact;        // the same compactly, a count for each column of the range; empty unless asked
     PictureCounts picture;        // the picture's block counts of the range; its cells of the range's
                                   // columns only; its sums of the columns of blocks that hold the
                                   // range's columns only, from the one that holds column begin
@@ -72,6 +73,7 @@ public:
 
 private:
     bool picturedAs(const Part& part) const;  // the part's picture fits the parts joined before
+    static bool listedAs(const Part& part);   // the part's compact list has a count for each column, the sum its rows
     void joinPicture(const Part& part);
     Result r_;
     Count kept_ = 0;

@@ -35,6 +35,20 @@ struct PictureCounts {
                                       // column's in row order
 };
 
+// The recurrence points of the columns scanned, listed compactly: the rows of column 0's
+// points in increasing order, then column 1's, and so on (the order of Result::points), with
+// the number of points of each column.  In a distance plot, every cell outside the Theiler window.
+struct CompactPoints {
+    std::vector<std::uint32_t> rows;      // j of every point (i, j), column by column
+    std::vector<std::uint32_t> perColumn; // slot i: the points of the i-th column scanned
+
+    // The points of the columns after these appended.
+    void append(const CompactPoints& next) {
+        rows.insert(rows.end(), next.rows.begin(), next.rows.end());
+        perColumn.insert(perColumn.end(), next.perColumn.begin(), next.perColumn.end());
+    }
+};
+
 // The result of one scan.  Every histogram has nVectors + 1 slots, slot k for length k (a
 // single slot when no embedded vector fits), and capacity for one more, so that a caller can
 // append an end mark without copying.
@@ -49,6 +63,7 @@ struct Result {
     std::vector<Count> histT1;     // recurrence times of the first type
     std::vector<Count> histT2;     // recurrence times of the second type
     std::vector<float> points;     // triples (i + 1, j + 1, value) column by column; empty unless kept
+    CompactPoints compact;         // the same points compactly; empty unless asked (Params::compactPoints)
     Count nRecurrences = 0;        // recurrence points outside the Theiler window
     std::vector<Count> lagCounts;  // slot k + nVectors - 1: recurrence points (i, i + k) outside the
                                    // Theiler window, k = -(nVectors - 1) .. nVectors - 1; empty unless asked

@@ -96,6 +96,7 @@ RateThreshold thresholdForRate(const Rows& x, const Rows& y, const Params& param
         Params p = params;
         p.e = floatOf(bits);
         p.keepPoints = false;
+        p.compactPoints = false;
         p.distancePlot = false;
         return analyser(x, y, p, sink).nRecurrences;
     };

@@ -54,6 +54,7 @@ Job unusualJob() {
     job.pictureWritten = true;
     job.pictureSide = 333;
     p.picture = 321;
+    p.compactPoints = true;
     return job;
 }
 
@@ -75,6 +76,7 @@ TEST(JobBytes, EveryFieldComesBack) {
     EXPECT_EQ(b.method, a.method);
     EXPECT_EQ(b.threads, a.threads);
     EXPECT_TRUE(b.profile);
+    EXPECT_TRUE(b.compactPoints);
     EXPECT_TRUE(got.negativeThreshold);
     EXPECT_EQ(got.rate, sent.rate);
     EXPECT_TRUE(got.zscore);

@@ -75,6 +75,8 @@ std::string difference(const engine::Result& got, const engine::Result& expected
     std::string d = reference::firstDifference(reference::resultOf(got), reference::resultOf(expected));
     if (!d.empty()) return d;
     if (got.points != expected.points) return "points";
+    if (got.compact.rows != expected.compact.rows || got.compact.perColumn != expected.compact.perColumn)
+        return "compact points";
     if (got.lagCounts != expected.lagCounts) return "lagCounts";
     if (got.distancePlot != expected.distancePlot || got.stopped != expected.stopped) return "flags";
     return "";
@@ -94,6 +96,7 @@ TEST(Parts, JoinedPartsGiveTheWholeAnalysis) {
         p.e = c.e;
         p.distancePlot = c.distancePlot;
         p.keepPoints = true;
+        p.compactPoints = true;
         p.profile = !c.distancePlot;
         engine::Sink quiet;
         const engine::Result whole = engine::analyse(xRows, yRows, p, quiet);
@@ -185,6 +188,16 @@ TEST(Parts, RefusesWhatItCannotJoin) {
     const std::vector<float> shorter(x.begin(), x.end() - 1);
     EXPECT_THROW(join.add(engine::analysePart({shorter.data(), 0, shorter.size()}, rows, p, 10, 20, quiet)),
                  std::invalid_argument);
+    // A compact list whose counts do not hold its rows, or lack a column.
+    engine::Params compact = p;
+    compact.compactPoints = true;
+    engine::Part part = engine::analysePart(rows, rows, compact, 10, 20, quiet);
+    ASSERT_FALSE(part.compact.rows.empty());
+    part.compact.rows.pop_back();
+    EXPECT_THROW(join.add(part), std::invalid_argument);
+    part = engine::analysePart(rows, rows, compact, 10, 20, quiet);
+    part.compact.perColumn.pop_back();
+    EXPECT_THROW(join.add(part), std::invalid_argument);
 
     const std::vector<char> bytes = engine::partBytes(engine::analysePart(rows, rows, p, 0, 40, quiet));
     EXPECT_THROW(engine::partFromBytes(bytes.data(), bytes.size() - 1), std::invalid_argument);

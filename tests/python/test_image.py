@@ -26,7 +26,7 @@ CASES = [
 
 @pytest.mark.parametrize("name, kwargs", CASES, ids=[c[0] for c in CASES])
 def test_pixels_are_what_the_points_hold(moxrqa, name, kwargs):
-    i, j = moxrqa.recurrence_points(SERIES, **kwargs)
+    i, j, _ = moxrqa.recurrence_points(SERIES, **kwargs)
     n = moxrqa.rqa(SERIES, **kwargs).N
     for threads in (1, 3):
         cells = moxrqa.recurrence_image(SERIES, threads=threads, **kwargs)

@@ -176,20 +176,53 @@ def test_the_embedding_echoes_the_settings_it_used(moxrqa):
     assert repr(found).startswith(f"EmbeddingResult(t={found.t} ({found.delay_rule}), m={found.m} (")
 
 
-def test_the_matrix_holds_the_recurrence_points(flavour):
-    pytest.importorskip("scipy")
-    i, j = flavour.module.recurrence_points(X, m=2, t=2, e=2.4, w=2)
-    matrix = flavour.module.recurrence_matrix(X, m=2, t=2, e=2.4, w=2)
-    assert matrix.shape == (398, 398) and matrix.dtype == bool and matrix.nnz == len(i)
+def test_the_points_unpack_as_a_named_tuple(moxrqa):
+    points = moxrqa.recurrence_points(X, m=2, t=2, e=2.4, w=2)
+    i, j, d = points
+    assert isinstance(points, moxrqa.RecurrencePoints) and isinstance(points, tuple)
+    assert (points.i, points.j, points.distance) == (i, j, None) and len(points) == 3
+    assert (np.diff(i) >= 0).all(), "column by column"
+    assert all(np.all(np.diff(j[i == c]) > 0) for c in range(0, 398, 37)), "each column's rows increasing"
+    assert re.fullmatch(rf"RecurrencePoints\({len(i)} points, i=array\(\[ *0, +0, +0, \.\.\., 397, 397, 397\]\), "
+                        r"j=array\(\[[ 0-9,]+\.\.\.[ 0-9,]+\]\), distance=None\)", repr(points)), repr(points)
+    far = moxrqa.recurrence_points(X[:50], e=-1, w=3)
+    assert far.distance.dtype == np.float32 and len(far.i) == 50 * 50 - (50 + 2 * 49 + 2 * 48)
+    assert "distance=array([" in repr(far) and "dtype=float32)" in repr(far)
+    empty = moxrqa.recurrence_points(X, e=1e-9)
+    assert [len(a) for a in empty[:2]] == [0, 0] and empty.distance is None
+
+
+# (name, y, keywords): the plots whose matrices are symmetric, and a cross plot, which is not
+MATRICES = [
+    ("recurrence, window 2", None, dict(m=2, t=2, e=2.4, w=2)),
+    ("recurrence, no window, 3 threads", None, dict(m=2, e=2.4, w=0, threads=3)),
+    ("joint", X[::-1], dict(m=2, e=3.0, joint=True, norm="max")),
+    ("cross", X[::-1], dict(m=2, e=2.4)),
+    ("cross, 3 threads", X[::-1], dict(m=2, t=3, e=2.0, norm="min", threads=3)),
+    ("empty", None, dict(m=2, e=1e-9)),
+]
+
+
+@pytest.mark.parametrize("name, y, kwargs", MATRICES, ids=[m[0] for m in MATRICES])
+def test_the_matrix_holds_the_recurrence_points(flavour, name, y, kwargs):
+    scipy = pytest.importorskip("scipy.sparse")
+    i, j, _ = flavour.module.recurrence_points(X, y, **kwargs)
+    matrix = flavour.module.recurrence_matrix(X, y, **kwargs)
+    n = 400 - (kwargs["m"] - 1) * kwargs.get("t", 1)
+    assert matrix.format == "csr" and matrix.shape == (n, n) and matrix.dtype == bool and matrix.nnz == len(i)
     assert matrix.indices.dtype == np.int32 and matrix.indptr.dtype == np.int32
-    dense = flavour.module.recurrence_matrix(X, m=2, t=2, e=2.4, w=2, dense=True)
-    assert np.array_equal(matrix.toarray(), dense)
-    expected = np.zeros((398, 398), dtype=bool)
+    assert matrix.has_canonical_format and matrix.data.all()
+    if len(i):
+        # The core's list is the matrix's, not a copy of it.
+        assert not matrix.indices.flags.owndata and matrix.indices.base is not None
+    dense = flavour.module.recurrence_matrix(X, y, dense=True, **kwargs)
+    expected = np.zeros((n, n), dtype=bool)
     expected[j, i] = True
-    assert np.array_equal(dense, expected) and not dense.diagonal().any()
-    cross = flavour.module.recurrence_matrix(X, X[::-1], m=2, e=2.4)
-    ci, cj = flavour.module.recurrence_points(X, X[::-1], m=2, e=2.4)
-    assert all(cross[b, a] for a, b in zip(ci[:50], cj[:50]))
+    assert np.array_equal(dense, expected) and np.array_equal(matrix.toarray(), expected)
+    again = scipy.csr_matrix((matrix.data, matrix.indices, matrix.indptr), shape=(n, n))
+    assert again.has_canonical_format, "scipy finds it canonical by itself"
+    if kwargs.get("w", 1) > 0:
+        assert not dense.diagonal().any()
 
 
 def test_the_matrix_without_scipy_asks_for_it(moxrqa, monkeypatch):

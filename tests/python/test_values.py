@@ -146,17 +146,16 @@ PLOT_CASES = [
 
 @pytest.mark.parametrize("name, x, y, kwargs", PLOT_CASES, ids=[c[0] for c in PLOT_CASES])
 def test_points_equal_the_plot_file(flavour, tmp_path, name, x, y, kwargs):
-    points = flavour.module.recurrence_points(*arguments(x, y), **kwargs)
+    i, j, distance = flavour.module.recurrence_points(*arguments(x, y), **kwargs)
     flavour.run(tmp_path, "-s", *inputs(tmp_path, x, y), *options(kwargs), "-r", "plot.txt")
     lines = text_lines(tmp_path / "plot.txt")
-    assert len(points) == (3 if kwargs.get("e", 1.0) < 0 else 2)
-    assert all(p.dtype == np.int64 for p in points[:2])
-    i, j = points[0], points[1]
+    assert i.dtype == j.dtype == np.int64
     assert len(lines) == len(i) > 0
-    if len(points) == 3:
-        assert points[2].dtype == np.float32
-        made = [f"{a + 1} {b + 1} {number(float(d))}" for a, b, d in zip(i, j, points[2])]
+    if kwargs.get("e", 1.0) < 0:
+        assert distance.dtype == np.float32
+        made = [f"{a + 1} {b + 1} {number(float(d))}" for a, b, d in zip(i, j, distance)]
     else:
+        assert distance is None
         made = [f"{a + 1} {b + 1} 1" for a, b in zip(i, j)]
     assert made == lines
 

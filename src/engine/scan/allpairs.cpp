@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/cells.h"
@@ -23,6 +25,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
     const bool distancePlot = job.p.distancePlot;
     const CellDistance threshold = job.p.e;
     const bool storing = job.p.keepPoints;
+    CompactPoints* const compact = job.p.compactPoints ? &r.compact : nullptr;
     const bool profiling = !r.lagCounts.empty();
     const float pointValue = 1.0f;
     std::vector<Count>& histL = r.histL;
@@ -52,6 +55,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
         // Vertical pass over column i.
         ColumnRuns c;
         distances.clear();
+        const std::size_t rowsBefore = compact ? compact->rows.size() : 0;
         for (int j = 0; j < n; ++j) {
             const CellDistance d = cells.vertical(i, j);
             if (distancePlot || threshold > d) {
@@ -65,6 +69,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
                     r.points.push_back(static_cast<float>(j + 1));
                     r.points.push_back(distancePlot ? static_cast<float>(d) : pointValue);
                 }
+                if (compact) compact->rows.push_back(static_cast<std::uint32_t>(j));
                 ++kept;
                 if (countsPoints) picture.point(i, j);
                 if (sumsDistances) distances.insert(distances.end(), {static_cast<float>(i + 1), static_cast<float>(j + 1), static_cast<float>(d)});
@@ -84,6 +89,7 @@ Count scanColumns(const Job& job, const Cells& cells, Result& r, Progress& progr
             }
         }
         if (c.vertical > 0) ++r.histV[static_cast<std::size_t>(c.vertical)];
+        if (compact) compact->perColumn.push_back(static_cast<std::uint32_t>(compact->rows.size() - rowsBefore));
         if (sumsDistances) picture.distances(i, distances.data(), distances.size());
     }
     return kept;

@@ -386,8 +386,8 @@ class ColumnCounts {
 public:
     // tally: where the counts go; shared: the result whose picture cells and sums every worker writes.
     ColumnCounts(const Job& job, Result& tally, Result& shared)
-        : points_(&tally.points), n_(job.n), w_(job.p.w), distancePlot_(job.p.distancePlot),
-          keepPoints_(job.p.keepPoints), words_((static_cast<size_t>(job.n) + 63) / 64),
+        : points_(&tally.points), compact_(job.p.compactPoints ? &tally.compact : nullptr), n_(job.n), w_(job.p.w),
+          distancePlot_(job.p.distancePlot), keepPoints_(job.p.keepPoints), words_((static_cast<size_t>(job.n) + 63) / 64),
           bits_{ColumnBits(words_), ColumnBits(words_), ColumnBits(words_)}, runEdges_(words_ * 64 + 16),
           diagonals_(job.n, job.p.w, tally.histL),
           verticalCounts_{tally.histV, tally.histW, tally.histT1, tally.histT2, std::vector<Count>(tally.histW.size(), 0)},
@@ -401,10 +401,11 @@ public:
     }
 
     // The next columns form a block from column `first` on; its crossing diagonal lines go to
-    // borders and its points to points.
-    void beginBlock(int first, BlockBorders* borders, std::vector<float>* points) {
+    // borders and its points to points (and compact, where they are listed compactly).
+    void beginBlock(int first, BlockBorders* borders, std::vector<float>* points, CompactPoints* compact) {
         first_ = first;
         points_ = points;
+        if (compact_) compact_ = compact;
         diagonals_.beginBlock(first, borders);
         for (ColumnBits& column : bits_) column.clear();
     }
@@ -431,6 +432,11 @@ public:
         // Every cell of a distance plot counts in the vertical pass.
         if (distancePlot_) {
             if (!lagSteps_.empty()) countLags(i, 0, n_ - 1, window);
+            if (compact_) {
+                const size_t before = compact_->rows.size();
+                listCompactly(0, n_, window);
+                compact_->perColumn.push_back(static_cast<std::uint32_t>(compact_->rows.size() - before));
+            }
             return vertical.run(0, n_ - 1);
         }
         int* edges = runEdges_.data();
@@ -448,6 +454,11 @@ public:
                         points_->push_back(static_cast<float>(j + 1));
                         points_->push_back(pointValue);
                     }
+        }
+        if (compact_) {
+            const size_t before = compact_->rows.size();
+            for (int k = 0; k < nRuns; ++k) listCompactly(edges[2 * k], edges[2 * k + 1], window);
+            compact_->perColumn.push_back(static_cast<std::uint32_t>(compact_->rows.size() - before));
         }
         return kept;
     }
@@ -472,6 +483,20 @@ public:
     }
 
 private:
+    // Lists the rows [from, to) of a column outside its Theiler window compactly.
+    void listCompactly(int from, int to, std::pair<int, int> window) {
+        std::vector<std::uint32_t>& rows = compact_->rows;
+        auto list = [&rows](int begin, int end) {
+            for (int j = begin; j < end; ++j) rows.push_back(static_cast<std::uint32_t>(j));
+        };
+        if (window.first > window.second) {
+            list(from, to);
+        } else {
+            list(from, std::min(to, window.first));
+            list(std::max(from, window.second + 1), to);
+        }
+    }
+
     // Counts the kept rows [from, to] of column i on their diagonals j - i, the Theiler
     // window left out, as steps of a difference array that finish sums.
     void countLags(int i, int from, int to, std::pair<int, int> window) {
@@ -489,6 +514,7 @@ private:
     }
 
     std::vector<float>* points_;
+    CompactPoints* compact_;  // where the points are listed compactly; none unless asked
     int n_;
     int w_;
     bool distancePlot_;
@@ -665,7 +691,7 @@ public:
                 if (b >= blocks_.size()) break;
                 Block& block = blocks_[b];
                 const int begin = first(b), stop = end(b);
-                counts.beginBlock(begin, &block.borders, &block.points);
+                counts.beginBlock(begin, &block.borders, &block.points, &block.compact);
                 if (begin > 0) {
                     search_.rows<Wide>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
                     counts.neighbour(begin - 1);
@@ -713,6 +739,7 @@ private:
     struct Block {
         BlockBorders borders;
         std::vector<float> points;  // the block's points, unless it writes values into the list
+        CompactPoints compact;      // the block's points listed compactly, where asked
         size_t valueOffset = 0;     // where a distance plot's points of the block start in the list
         bool done = false;
     };
@@ -744,6 +771,19 @@ private:
             for (size_t b = 0; b < taken; ++b) {
                 r_.points.insert(r_.points.end(), blocks_[b].points.begin(), blocks_[b].points.end());
                 std::vector<float>().swap(blocks_[b].points);
+            }
+        }
+        if (job_.p.compactPoints) {
+            size_t rows = 0, columns = 0;
+            for (size_t b = 0; b < taken; ++b) {
+                rows += blocks_[b].compact.rows.size();
+                columns += blocks_[b].compact.perColumn.size();
+            }
+            r_.compact.rows.reserve(rows);
+            r_.compact.perColumn.reserve(columns);
+            for (size_t b = 0; b < taken; ++b) {
+                r_.compact.append(blocks_[b].compact);
+                blocks_[b].compact = CompactPoints();
             }
         }
         return kept;
