@@ -115,13 +115,14 @@ void forEachBit(Word bits, size_t word, Visit&& visit) {
 }
 
 // The recurrent rows of one column, a bit each, and which words of them hold any: a sparse
-// column is walked and cleared over those words only, a dense one over all its words, which
-// costs less than finding the few that hold none.
+// column is walked and cleared over the list of those words only, a dense one over all its
+// words, which costs less than finding the few that hold none.
 class ColumnBits {
 public:
-    explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0) {}
+    explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0), usedList_(words + 64) {}
 
     // Notes which words hold rows, after the rows have been set.
+    template <Build Kind = Build::portable>
     void markUsed() {
         size_t used = 0;
         for (size_t u = 0; u < used_.size(); ++u) {
@@ -132,6 +133,10 @@ public:
             used += static_cast<size_t>(__builtin_popcountll(mask));
         }
         dense_ = 2 * used >= rows.size();
+        nUsed_ = 0;
+        if (!dense_)
+            for (size_t u = 0; u < used_.size(); ++u)
+                if (used_[u] != 0) nUsed_ += static_cast<size_t>(decodeBits<Kind>(used_[u], static_cast<int>(u * 64), usedList_.data() + nUsed_));
     }
 
     // Whether most words hold rows (half or more).
@@ -146,10 +151,10 @@ public:
             for (size_t k = 0; k < end; ++k) visit(k);
             return;
         }
-        for (size_t u = 0; u * 64 < end; ++u) {
-            const size_t left = end - u * 64;
-            const Word mask = left >= 64 ? used_[u] : used_[u] & ((Word{1} << left) - 1);
-            forEachBit(mask, u, [&](int k) { visit(static_cast<size_t>(k)); });
+        for (size_t p = 0; p < nUsed_; ++p) {
+            const size_t k = static_cast<size_t>(usedList_[p]);
+            if (k >= end) break;
+            visit(k);
         }
     }
 
@@ -157,8 +162,9 @@ public:
         if (dense_)
             std::fill(rows.begin(), rows.end(), Word{0});
         else
-            forEachUsedWord([&](size_t k) { rows[k] = 0; });
+            for (size_t p = 0; p < nUsed_; ++p) rows[static_cast<size_t>(usedList_[p])] = 0;
         std::fill(used_.begin(), used_.end(), Word{0});
+        nUsed_ = 0;
         dense_ = false;
     }
 
@@ -170,6 +176,8 @@ public:
 
 private:
     std::vector<Word> used_;
+    std::vector<int> usedList_;  // a sparse column's words that hold rows, in order (room for decodeBits)
+    size_t nUsed_ = 0;
     bool dense_ = false;
 };
 

@@ -424,13 +424,14 @@ public:
     }
 
     // A neighbouring column of the block once its rows are set: it is read, not counted.
-    void neighbour(int i) { bits_[i % 3].markUsed(); }
+    template <Build Kind>
+    void neighbour(int i) { bits_[i % 3].markUsed<Kind>(); }
 
     // Counts column i once its rows are set; returns its kept rows.
     template <Build Kind>
     Count close(int i) {
         ColumnBits& column = bits_[i % 3];
-        column.markUsed();
+        column.markUsed<Kind>();
         if (i > first_) diagonals_.column<Kind>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
 
         const auto window = theilerWindow(i, w_, n_);
@@ -682,7 +683,7 @@ public:
                 counts.beginBlock(begin, &block.borders, &block.points);
                 if (begin > 0) {
                     search_.rows<Kind>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
-                    counts.neighbour(begin - 1);
+                    counts.neighbour<Kind>(begin - 1);
                 }
                 float* values = r_.points.data() + block.valueOffset;
                 for (int i = begin; i < stop; ++i) {
@@ -700,7 +701,7 @@ public:
                 const bool afterKnown = stop < n_;
                 if (afterKnown) {
                     search_.rows<Kind>(exact, stop, buffers, counts.open(stop).rows.data());
-                    counts.neighbour(stop);
+                    counts.neighbour<Kind>(stop);
                 }
                 counts.endBlock<Kind>(stop, afterKnown);
                 {
