@@ -13,6 +13,7 @@
 namespace {
 
 using engine::Count;
+using engine::scan::Build;
 using engine::scan::ColumnBits;
 using engine::scan::DiagonalRuns;
 using engine::scan::VerticalCounts;
@@ -21,7 +22,14 @@ using engine::scan::Word;
 using Rows = std::pair<int, int>;  // rows first .. second
 using Slots = std::map<int, Count>;  // the non-zero slots of a histogram
 
-constexpr int n = 130;  // rows 0 .. 129: two whole words and two rows of a third
+constexpr int n = 130;
+
+// Whether this processor runs the compressing build, whose decoding is checked too where it does.
+#if MOX_WIDE_SCAN
+const bool compressing = engine::scan::compressAvailable();
+#else
+constexpr bool compressing = false;
+#endif  // rows 0 .. 129: two whole words and two rows of a third
 
 // The rows from..to (inclusive) of each range.
 std::vector<int> rowsOf(const std::vector<Rows>& ranges) {
@@ -38,10 +46,10 @@ ColumnBits columnOf(const std::vector<int>& rows, std::size_t words = (n + 63) /
     return column;
 }
 
-template <bool Wide>
+template <Build Kind>
 std::vector<Rows> runsOf(const ColumnBits& column) {
     std::vector<int> edges(column.rows.size() * 64 + 8);
-    const int count = engine::scan::findRuns<Wide>(column, edges.data());
+    const int count = engine::scan::findRuns<Kind>(column, edges.data());
     std::vector<Rows> runs;
     for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) runs.emplace_back(edges[2 * k], edges[2 * k + 1] - 1);
     return runs;
@@ -52,8 +60,9 @@ std::vector<Rows> runsOf(const ColumnBits& column) {
 void expectRunsFound(const std::vector<Rows>& runs, std::size_t words, bool dense) {
     const ColumnBits column = columnOf(rowsOf(runs), words);
     ASSERT_EQ(column.dense(), dense);
-    EXPECT_EQ(runsOf<false>(column), runs);
-    EXPECT_EQ(runsOf<true>(column), runs);
+    EXPECT_EQ(runsOf<Build::portable>(column), runs);
+    EXPECT_EQ(runsOf<Build::wide>(column), runs);
+    if (compressing) EXPECT_EQ(runsOf<Build::compress>(column), runs);
 }
 
 Slots nonZero(const std::vector<Count>& h) {
@@ -86,8 +95,9 @@ TEST(ColumnRuns, FoundAcrossWordBoundaries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ColumnBits column = columnOf(c.rows);
-        EXPECT_EQ(runsOf<false>(column), c.runs);
-        EXPECT_EQ(runsOf<true>(column), c.runs);
+        EXPECT_EQ(runsOf<Build::portable>(column), c.runs);
+        EXPECT_EQ(runsOf<Build::wide>(column), c.runs);
+        if (compressing) EXPECT_EQ(runsOf<Build::compress>(column), c.runs);
     }
 }
 
@@ -173,7 +183,7 @@ TEST(ColumnRuns, VerticalLinesWhiteLinesAndRecurrenceTimes) {
 }
 
 // Diagonal lines over all columns, each between its neighbours as the scan passes them.
-template <bool Wide>
+template <Build Kind>
 Slots diagonalLines(const std::map<int, std::vector<int>>& cells, int rows, int theiler) {
     std::vector<Count> histL(static_cast<std::size_t>(rows) + 1);
     DiagonalRuns diagonals(rows, theiler, histL);
@@ -184,7 +194,7 @@ Slots diagonalLines(const std::map<int, std::vector<int>>& cells, int rows, int 
         bits.markUsed();
         return bits;
     };
-    for (int i = 0; i < rows; ++i) diagonals.column<Wide>(i, column(i - 1), column(i), column(i + 1));
+    for (int i = 0; i < rows; ++i) diagonals.column<Kind>(i, column(i - 1), column(i), column(i + 1));
     return nonZero(histL);
 }
 
@@ -195,10 +205,11 @@ TEST(ColumnRuns, DiagonalLinesAcrossWordBoundaries) {
     const std::map<int, std::vector<int>> cells = {
         {64, {62}}, {65, {63}}, {66, {64}}, {67, {65}}, {70, {63}}, {71, {64}}, {100, {0}}};
     const Slots expected = {{1, 2}, {2, 2}, {4, 2}};
-    EXPECT_EQ(diagonalLines<false>(cells, n, 1), expected);
-    EXPECT_EQ(diagonalLines<true>(cells, n, 1), expected);
+    EXPECT_EQ(diagonalLines<Build::portable>(cells, n, 1), expected);
+    EXPECT_EQ(diagonalLines<Build::wide>(cells, n, 1), expected);
+    if (compressing) EXPECT_EQ(diagonalLines<Build::compress>(cells, n, 1), expected);
     // A Theiler window of 3 leaves out offset 2.
-    EXPECT_EQ(diagonalLines<false>(cells, n, 3), (Slots{{1, 2}, {2, 2}}));
+    EXPECT_EQ(diagonalLines<Build::portable>(cells, n, 3), (Slots{{1, 2}, {2, 2}}));
 }
 
 // Thousands of lines open in one column and close in the next: lines of two cells from every
@@ -213,18 +224,20 @@ TEST(ColumnRuns, ThousandsOfLinesOpenAndCloseInOneColumn) {
         for (int j : first) next.push_back(j + 1);
         const std::map<int, std::vector<int>> cells = {{4500, first}, {4501, next}};
         const Slots expected = {{2, 2 * static_cast<Count>(first.size())}};
-        EXPECT_EQ(diagonalLines<false>(cells, rows, 1), expected);
-        EXPECT_EQ(diagonalLines<true>(cells, rows, 1), expected);
+        EXPECT_EQ(diagonalLines<Build::portable>(cells, rows, 1), expected);
+        EXPECT_EQ(diagonalLines<Build::wide>(cells, rows, 1), expected);
+        if (compressing) EXPECT_EQ(diagonalLines<Build::compress>(cells, rows, 1), expected);
     }
 }
 
 TEST(ColumnRuns, WholeMainDiagonalOfSixtyFiveRowsCountsOnce) {
     std::map<int, std::vector<int>> cells;
     for (int i = 0; i < 65; ++i) cells[i] = {i};
-    EXPECT_EQ(diagonalLines<false>(cells, 65, 0), (Slots{{65, 1}}));
-    EXPECT_EQ(diagonalLines<true>(cells, 65, 0), (Slots{{65, 1}}));
+    EXPECT_EQ(diagonalLines<Build::portable>(cells, 65, 0), (Slots{{65, 1}}));
+    EXPECT_EQ(diagonalLines<Build::wide>(cells, 65, 0), (Slots{{65, 1}}));
+    if (compressing) EXPECT_EQ(diagonalLines<Build::compress>(cells, 65, 0), (Slots{{65, 1}}));
     // The window of 1 takes the main diagonal out.
-    EXPECT_EQ(diagonalLines<false>(cells, 65, 1), Slots{});
+    EXPECT_EQ(diagonalLines<Build::portable>(cells, 65, 1), Slots{});
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ public:
         if (kernel.filter != nullptr && wideBounds) {
             filter_ = kernel.filter(combine_, dims_);
             estimateRange_ = kernel.estimate(combine_, dims_);
+#if MOX_WIDE_SCAN
+            compress_ = &kernel == &avx512Kernel && compressAvailable();
+#endif
         }
         if (searching_)
             index_ = VectorIndex(target_, n_, stride_, offsets_, threshold * (1 + 0x1p-30), a.norm == Norm::EUCLIDEAN);
@@ -194,6 +197,9 @@ public:
     // Whether the columns are searched with the single-precision filter of a wide kernel,
     // which only the wide build of the column loop runs.
     bool wide() const { return filter_ != nullptr; }
+    // Whether the wide build is the compressing one: with the avx512 kernel, on a processor
+    // that compresses bytes.
+    bool compresses() const { return compress_; }
     // Whether the columns' values are computed (a distance plot whose points are kept or
     // drawn), and whether they are kept.
     bool storesValues() const { return storeValues_; }
@@ -211,13 +217,13 @@ public:
     }
 
     // Sets the bits of the recurrent rows of column i in out, whose bits are clear.
-    template <bool Wide, class Exact>
+    template <Build Kind, class Exact>
     void rows(const Exact& exact, int i, Buffers& buffers, Word* out) const {
         if (!searching_) return;
         if (joint_)
-            rowsOf<Wide, true>(exact, i, buffers, out);
+            rowsOf<Kind, true>(exact, i, buffers, out);
         else
-            rowsOf<Wide, false>(exact, i, buffers, out);
+            rowsOf<Kind, false>(exact, i, buffers, out);
     }
 
     // The work of column i's search, about: the candidates its query yields (none without a
@@ -308,7 +314,7 @@ private:
     }
 
     // Sets the bits of the recurrent rows of column i; Joint: of x and y both.
-    template <bool Wide, bool Joint, class Exact>
+    template <Build Kind, bool Joint, class Exact>
     void rowsOf(const Exact& exact, int i, Buffers& buffers, Word* out) const {
         double* query = buffers.query.data();
         float* queryFloat = buffers.queryFloat.data();
@@ -317,7 +323,7 @@ private:
         const Components candidates = index_.components();
         int* survivors = buffers.survivors.data();
         const float* yi = y_ + i * stride_;
-        if (Wide) {
+        if (Kind != Build::portable) {
             // The candidates of all strips first, then their rows.
             int* band = buffers.band.data();
             size_t nInside = 0, nBand = 0;
@@ -360,6 +366,7 @@ private:
     Combine combine_;
     EstimateFn estimateRange_;
     FilterFn filter_ = nullptr;
+    bool compress_ = false;
     double sureIn_, sureOut_;
     cells::CellDistance cellThreshold_;
     float wideIn_, wideOut_;
@@ -418,14 +425,15 @@ public:
     }
 
     // A neighbouring column of the block once its rows are set: it is read, not counted.
-    void neighbour(int i) { bits_[i % 3].markUsed(); }
+    template <Build Kind>
+    void neighbour(int i) { bits_[i % 3].markUsed<Kind>(); }
 
     // Counts column i once its rows are set; returns its kept rows.
-    template <bool Wide>
+    template <Build Kind>
     Count close(int i) {
         ColumnBits& column = bits_[i % 3];
-        column.markUsed();
-        if (i > first_) diagonals_.column<Wide>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
+        column.markUsed<Kind>();
+        if (i > first_) diagonals_.column<Kind>(i - 1, bits_[(i + 1) % 3], bits_[(i + 2) % 3], column);
 
         const auto window = theilerWindow(i, w_, n_);
         VerticalRuns vertical(window.first, window.second, verticalCounts_);
@@ -440,7 +448,7 @@ public:
             return vertical.run(0, n_ - 1);
         }
         int* edges = runEdges_.data();
-        const int nRuns = findRuns<Wide>(column, edges);
+        const int nRuns = findRuns<Kind>(column, edges);
         const Count kept = vertical.runs(edges, nRuns);
         if (picture_.countsPoints()) picture_.runs(i, edges, nRuns, window);
         if (!lagSteps_.empty())
@@ -465,12 +473,12 @@ public:
 
     // After the last column counted, column done - 1: its diagonal pass, between its
     // neighbours (column done, searched when afterKnown, else clear).
-    template <bool Wide>
+    template <Build Kind>
     void endBlock(int done, bool afterKnown) {
         if (done <= first_) return;
         if (!afterKnown) bits_[done % 3].clear();
         const ColumnBits& last = bits_[(done - 1) % 3];
-        diagonals_.column<Wide>(done - 1, bits_[(done + 1) % 3], last, bits_[done % 3]);
+        diagonals_.column<Kind>(done - 1, bits_[(done + 1) % 3], last, bits_[done % 3]);
         diagonals_.endBlock(done - 1, last, bits_[done % 3]);
     }
 
@@ -547,7 +555,7 @@ void reservePoints(Result& r, int n, int w) {
 // The loop over the columns: each is searched, then counted.  Returns the number of kept
 // rows.  Wide: the search runs the filter of a wide kernel, and the bit operations use the
 // instructions of its build.
-template <bool Wide, class Exact>
+template <Build Kind, class Exact>
 Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r, Progress& progress) {
     const int n = job.n;
     ColumnCounts counts(job, r, r);
@@ -560,8 +568,8 @@ Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact
             done = i;
             break;
         }
-        search.rows<Wide>(exact, i, buffers, counts.open(i).rows.data());
-        kept += counts.close<Wide>(i);
+        search.rows<Kind>(exact, i, buffers, counts.open(i).rows.data());
+        kept += counts.close<Kind>(i);
         if (search.storesValues()) {
             const size_t nValues = search.values(exact, i, theilerWindow(i, job.p.w, n), buffers);
             counts.distances(i, buffers.triples.data(), nValues);
@@ -569,21 +577,27 @@ Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact
                 r.points.insert(r.points.end(), buffers.triples.data(), buffers.triples.data() + nValues);
         }
     }
-    counts.endBlock<Wide>(done, false);
+    counts.endBlock<Kind>(done, false);
     counts.finish();
     return kept;
 }
 
 template <class Exact>
 Count scanPortable(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r, Progress& progress) {
-    return scanColumns<false>(job, search, exact, r, progress);
+    return scanColumns<Build::portable>(job, search, exact, r, progress);
 }
 
 #if MOX_WIDE_SCAN
 template <class Exact>
 MOX_WIDE_TARGET MOX_FLATTEN Count scanWide(const Job& job, const ColumnSearch& search, const Exact& exact, Result& r,
                                            Progress& progress) {
-    return scanColumns<true>(job, search, exact, r, progress);
+    return scanColumns<Build::wide>(job, search, exact, r, progress);
+}
+
+template <class Exact>
+MOX_COMPRESS_TARGET MOX_FLATTEN Count scanCompress(const Job& job, const ColumnSearch& search, const Exact& exact,
+                                                   Result& r, Progress& progress) {
+    return scanColumns<Build::compress>(job, search, exact, r, progress);
 }
 #endif
 
@@ -642,6 +656,7 @@ public:
 
     // Whether the workers run the wide build.
     bool wide() const { return search_.wide(); }
+    bool compresses() const { return search_.compresses(); }
 
     // After run: the end of the columns scanned, before end where the scan was stopped.
     int done() const { return done_; }
@@ -677,7 +692,7 @@ public:
     }
 
     // The loop of worker t: blocks in turn until none is left or the scan stops.
-    template <bool Wide, class Exact>
+    template <Build Kind, class Exact>
     void work(const Exact& exact, int t) {
         try {
             // The first worker counts into the result itself, the others into their own tallies.
@@ -693,13 +708,13 @@ public:
                 const int begin = first(b), stop = end(b);
                 counts.beginBlock(begin, &block.borders, &block.points, &block.compact);
                 if (begin > 0) {
-                    search_.rows<Wide>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
-                    counts.neighbour(begin - 1);
+                    search_.rows<Kind>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
+                    counts.neighbour<Kind>(begin - 1);
                 }
                 float* values = r_.points.data() + block.valueOffset;
                 for (int i = begin; i < stop; ++i) {
-                    search_.rows<Wide>(exact, i, buffers, counts.open(i).rows.data());
-                    kept += counts.close<Wide>(i);
+                    search_.rows<Kind>(exact, i, buffers, counts.open(i).rows.data());
+                    kept += counts.close<Kind>(i);
                     if (search_.storesValues()) {
                         const size_t nValues = search_.values(exact, i, theilerWindow(i, job_.p.w, n_), buffers);
                         counts.distances(i, buffers.triples.data(), nValues);
@@ -711,10 +726,10 @@ public:
                 }
                 const bool afterKnown = stop < n_;
                 if (afterKnown) {
-                    search_.rows<Wide>(exact, stop, buffers, counts.open(stop).rows.data());
-                    counts.neighbour(stop);
+                    search_.rows<Kind>(exact, stop, buffers, counts.open(stop).rows.data());
+                    counts.neighbour<Kind>(stop);
                 }
-                counts.endBlock<Wide>(stop, afterKnown);
+                counts.endBlock<Kind>(stop, afterKnown);
                 {
                     const std::lock_guard<std::mutex> lock(mutex_);
                     block.done = true;
@@ -811,13 +826,18 @@ private:
 
 template <class Exact>
 void workPortable(BlockScan& scan, const Exact& exact, int t) {
-    scan.work<false>(exact, t);
+    scan.work<Build::portable>(exact, t);
 }
 
 #if MOX_WIDE_SCAN
 template <class Exact>
 MOX_WIDE_TARGET MOX_FLATTEN void workWide(BlockScan& scan, const Exact& exact, int t) {
-    scan.work<true>(exact, t);
+    scan.work<Build::wide>(exact, t);
+}
+
+template <class Exact>
+MOX_COMPRESS_TARGET MOX_FLATTEN void workCompress(BlockScan& scan, const Exact& exact, int t) {
+    scan.work<Build::compress>(exact, t);
 }
 #endif
 
@@ -847,6 +867,7 @@ void withSearch(const Job& job, Scan scan) {
                             const ExactCells exact(cells);
                             auto worker = [&exact](BlockScan& s, int t) {
 #if MOX_WIDE_SCAN
+                                if (s.compresses()) return workCompress<ExactCells>(s, exact, t);
                                 if (s.wide()) return workWide<ExactCells>(s, exact, t);
 #endif
                                 workPortable<ExactCells>(s, exact, t);
@@ -866,6 +887,10 @@ bool fast(const Job& job, Result& r, Progress& progress, Count& kept) {
             return;
         }
 #if MOX_WIDE_SCAN
+        if (search.compresses()) {
+            kept = scanCompress(job, search, exact, r, progress);
+            return;
+        }
         if (search.wide()) {
             kept = scanWide(job, search, exact, r, progress);
             return;

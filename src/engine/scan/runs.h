@@ -181,7 +181,7 @@ public:
         : n_(n), theiler_(std::max(theiler, 0)), startColumn_(static_cast<size_t>(n), 0),
           opening_(static_cast<size_t>(n) / 64 + 1), closing_(static_cast<size_t>(n) / 64 + 1),
           changed_(static_cast<size_t>(n) / 64 / 64 + 1), changedWords_(static_cast<size_t>(n) / 64 + 1),
-          openRows_(new int[static_cast<size_t>(n) + 4]), closeRows_(new int[static_cast<size_t>(n) + 4]),
+          openRows_(new int[static_cast<size_t>(n) + 64]), closeRows_(new int[static_cast<size_t>(n) + 64]),
           histL_(histL) {}
 
     // The next columns form a block from column `first` on, whose crossing lines go to borders.
@@ -192,7 +192,7 @@ public:
 
     // Column i, between columns i - 1 and i + 1 (clear before the first column and after
     // the last).
-    template <bool Wide>
+    template <Build Kind>
     void column(int i, const ColumnBits& before, const ColumnBits& current, const ColumnBits& after) {
         const long long limit = static_cast<long long>(i) - theiler_;  // last row that counts
         if (limit < 0) return;
@@ -205,7 +205,7 @@ public:
         auto linesOf = [&](size_t k) {  // word k's rows, the lines that open and close there
             const Word bits = counted.word(current, k);
             const Word starts = bits & ~before.shiftedUp(k), ends = bits & ~after.shiftedDown(k);
-            singles += bitCount<Wide>(starts & ends);
+            singles += bitCount<Kind>(starts & ends);
             return WordLines{bits, starts, starts & ~ends, ends & ~starts};
         };
         // The rows where lines open and close, listed word by word and then handled: a loop
@@ -214,13 +214,13 @@ public:
         int* closeRows = closeRows_.get();
         int nOpen = 0, nClose = 0;
         auto events = [&](size_t k, Word opens, Word closes) {  // the lines of word k that open, close
-            nOpen += decodeBits<Wide>(opens, static_cast<int>(k * 64), openRows + nOpen);
-            nClose += decodeBits<Wide>(closes, static_cast<int>(k * 64), closeRows + nClose);
+            nOpen += decodeBits<Kind>(opens, static_cast<int>(k * 64), openRows + nOpen);
+            nClose += decodeBits<Kind>(closes, static_cast<int>(k * 64), closeRows + nClose);
         };
 #if MOX_WIDE_SCAN
         // A column with rows in many words: every word is visited, four at a time, and the
         // rows where lines open and close are kept by word, the words that hold any marked.
-        if (Wide && !entering && words >= 12 && current.dense()) {
+        if (Kind != Build::portable && !entering && words >= 12 && current.dense()) {
             Word* opening = opening_.data();
             Word* closing = closing_.data();
             Word* changed = changed_.data();
