@@ -8,7 +8,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "driver/datafile.h"
 #include "support/cli.h"
@@ -264,27 +267,71 @@ TEST(ReadValues, EqualsStreamExtractionOnRandomTexts) {
     }
 }
 
-// Reads `text` with the program's reader, from a buffer of exactly its size (so a sanitizer
-// sees any read past its end), and with the reader that converts each number's own string;
-// every value, bit for bit, and every field of the stop must agree.
+void expectSameStop(const ReadStop& stop, const ReadStop& expected) {
+    EXPECT_EQ(stop.reason, expected.reason);
+    EXPECT_EQ(stop.line, expected.line);
+    EXPECT_EQ(stop.token, expected.token);
+    EXPECT_EQ(stop.lineValues, expected.lineValues);
+    EXPECT_EQ(stop.columns, expected.columns);
+    EXPECT_EQ(stop.firstLine, expected.firstLine);
+    EXPECT_EQ(stop.firstValues, expected.firstValues);
+}
+
+// How a text reaches the reader: the lengths of the pieces its source gives, in turn and
+// again (a read that asks for less takes less), the bytes of the reader's buffer (it grows
+// for a number longer than that), and whether the reader is told the text's length.
+struct Pieces {
+    std::vector<std::size_t> lengths;
+    std::size_t buffer = TextReader::defaultBuffer;
+    bool lengthKnown = true;
+};
+
+std::string show(const Pieces& pieces) {
+    std::string shown = "pieces";
+    for (std::size_t length : pieces.lengths) shown += " " + std::to_string(length);
+    return shown + ", buffer " + std::to_string(pieces.buffer) + (pieces.lengthKnown ? "" : ", length unknown");
+}
+
+TextReader readerInPieces(const std::string& text, const Pieces& pieces) {
+    TextReader::Source source = [text, lengths = pieces.lengths, at = std::size_t{0}, k = std::size_t{0}](
+                                    char* into, std::size_t room) mutable {
+        const std::size_t n = std::min({room, lengths[k++ % lengths.size()], text.size() - at});
+        std::copy_n(text.data() + at, n, into);
+        at += n;
+        return n;
+    };
+    return TextReader(std::move(source), pieces.lengthKnown ? text.size() : 0, {}, pieces.buffer);
+}
+
+// Pieces of 1, 2, 3 and 7 bytes through a buffer that must grow and through a large one, and
+// the text cut in two at every position.
+std::vector<Pieces> everyCut(const std::string& text) {
+    std::vector<Pieces> plans{{{1}, 1, true}, {{2}, 3, false}, {{3}}, {{7}, 2, true}, {{1, 5, 2}, 4, false}};
+    for (std::size_t at = 1; at < text.size(); ++at) plans.push_back({{at, text.size()}, TextReader::defaultBuffer, at % 2 == 0});
+    return plans;
+}
+
+// Reads `text` with the program's reader, as a whole and in the pieces of each plan, and with
+// the reader that converts each number's own string; every value, bit for bit, and every field
+// of the stop must agree.
 void expectSameAsThroughStrings(const std::string& text, char delimiter, int columns = 0,
-                                std::size_t limit = engine::maxValues) {
-    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
-    std::copy(text.begin(), text.end(), exact.get());
+                                std::size_t limit = engine::maxValues, const std::vector<Pieces>& plans = {}) {
     std::vector<float> values{-1.5f}, expected{-1.5f};  // a value read before is kept
     ReadStop stop, expectedStop;
-    const bool whole = readValues(std::string_view(exact.get(), text.size()), delimiter, values, stop, columns, limit);
+    const bool whole = readValues(text, delimiter, values, stop, columns, limit);
     const bool expectedWhole =
         reference::readValuesThroughStrings(text, delimiter, expected, expectedStop, columns, limit);
     EXPECT_EQ(whole, expectedWhole);
     expectValues(values, expected);
-    EXPECT_EQ(stop.reason, expectedStop.reason);
-    EXPECT_EQ(stop.line, expectedStop.line);
-    EXPECT_EQ(stop.token, expectedStop.token);
-    EXPECT_EQ(stop.lineValues, expectedStop.lineValues);
-    EXPECT_EQ(stop.columns, expectedStop.columns);
-    EXPECT_EQ(stop.firstLine, expectedStop.firstLine);
-    EXPECT_EQ(stop.firstValues, expectedStop.firstValues);
+    expectSameStop(stop, expectedStop);
+    for (const Pieces& pieces : plans) {
+        SCOPED_TRACE(show(pieces));
+        values = {-1.5f};
+        EXPECT_EQ(readerInPieces(text, pieces).readValues(delimiter, values, stop, columns, limit), expectedWhole);
+        expectValues(values, expected);
+        expectSameStop(stop, expectedStop);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
@@ -311,8 +358,9 @@ TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
         for (char delimiter : {'\t', ',', '.', 'e'}) {
             for (int columns : {0, 2}) {
                 SCOPED_TRACE("'" + text + "', delimiter '" + delimiter + "', columns " + std::to_string(columns));
-                expectSameAsThroughStrings(text, delimiter, columns);
-                expectSameAsThroughStrings(text + ' ' + text + '\n' + text, delimiter, columns, 2);
+                expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, everyCut(text));
+                const std::string three = text + ' ' + text + '\n' + text;
+                expectSameAsThroughStrings(three, delimiter, columns, 2, everyCut(three));
             }
         }
     }
@@ -353,13 +401,19 @@ std::string numberLikeText(std::mt19937& random) {
 
 TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
     const unsigned seed = 7193;
-    std::mt19937 random(seed);
+    std::mt19937 random(seed), cutting(seed + 1);
     for (int round = 0; round < 20000; ++round) {
         const std::string text = numberLikeText(random);
         const char delimiter = ",;\t."[random() % 4];
         const int columns = static_cast<int>(random() % 4);
+        std::vector<Pieces> plans(2);
+        for (Pieces& pieces : plans) {
+            for (int k = 1 + static_cast<int>(cutting() % 3); k > 0; --k) pieces.lengths.push_back(1 + cutting() % 9);
+            pieces.buffer = std::size_t{1} << (cutting() % 6);
+            pieces.lengthKnown = cutting() % 2 == 0;
+        }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
-        expectSameAsThroughStrings(text, delimiter, columns);
+        expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, plans);
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -462,13 +516,102 @@ TEST(ReadValues, FromALaterLineKeepsTheLineNumbersOfTheFile) {
     EXPECT_EQ(stop.token, "x");
 }
 
+// The reader fed in pieces counts the columns (reading ahead), passes over lines, takes the
+// header, counts again and reads the values as it does the whole text, wherever the pieces cut
+// a byte-order mark, a "\r\n", a name, a number or an exponent.
+TEST(TextReader, InPiecesReadsAsTheWholeText) {
+    struct Case { const char* name; std::string text; char delimiter; long skip; bool header; };
+    const Case cases[] = {
+        {"mark, CRLF, quoted names, a short row",
+         "\xEF\xBB\xBF" "# made by hand\r\nx y\n\"a\" \"b 2\" \"c\"\n1 2 3\n\n4 5 6\n7 8\n9 9 9\n", ' ', 2, true},
+        {"lone CRs, exponents", "t,v\r1.5e+3,-2E-2\r\r3e1,4\r", ',', 0, true},
+        {"CRLF, a word at the end", "1\t2\r\n3\t4e\r\n", '\t', 0, false},
+        {"blank lines before the first row", "h\n\n \r\n\t\n1 2\r\n3 4", ' ', 0, true},
+        {"long numbers", "\xEF\xBB\xBF" "12345678901234567890e-10\r\n-0.000000000000000000000000000000000000000001", ' ', 0, false},
+        {"a mark alone", "\xEF\xBB\xBF", '\t', 1, false},
+        {"half a mark", "\xEF\xBB" "1", '\t', 0, false},
+        {"fewer lines than skipped", "a\r\nb\r", '\t', 3, true},
+        {"a header without a line end", "\xEF\xBB\xBF" "u v", ' ', 0, true},
+        {"too many values", "1 2\n3 4\n5 6\n", ' ', 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t limit = 3;
+        const int firstColumns = countColumns(c.text, c.delimiter);
+        TextStart start = skipLines(c.text, c.skip);
+        const TextStart skipped = start;
+        std::vector<std::string> names, expectedNames;
+        if (c.header) start = readHeader(c.text, start, c.delimiter, expectedNames);
+        const int columns = countColumns(c.text, c.delimiter, start);
+        std::vector<float> values, expected;
+        ReadStop stop, expectedStop;
+        const bool whole = readValues(c.text, c.delimiter, expected, expectedStop, columns, limit, start);
+        // Position 0 stands for the start after the mark, where the reader stands once it passed it.
+        const auto at = [&](TextStart from) { return from.at == 0 && c.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : from.at; };
+        for (const Pieces& pieces : everyCut(c.text)) {
+            SCOPED_TRACE(show(pieces));
+            TextReader reader = readerInPieces(c.text, pieces);
+            EXPECT_EQ(reader.countColumns(c.delimiter), firstColumns);
+            reader.skipLines(c.skip);
+            EXPECT_EQ(at(reader.position()), at(skipped));
+            EXPECT_EQ(reader.position().line, skipped.line);
+            if (c.header) reader.readHeader(c.delimiter, names);
+            EXPECT_EQ(names, expectedNames);
+            EXPECT_EQ(at(reader.position()), at(start));
+            EXPECT_EQ(reader.countColumns(c.delimiter), columns);
+            values.clear();
+            EXPECT_EQ(reader.readValues(c.delimiter, values, stop, columns, limit), whole);
+            expectValues(values, expected);
+            expectSameStop(stop, expectedStop);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// A pipe is read as it comes, in the pieces its writer gives; after a stop the rest of it is
+// read and let go, so a reader of the same pipe finds its end.
+TEST(LoadDataFile, ReadsAPipeAsItComes) {
+    std::string text = "\xEF\xBB\xBF" "\r\n";
+    for (int row = 0; row < 1000; ++row) text += std::to_string(row) + ".25\t-" + std::to_string(row) + "e-3\r\n";
+    text += "7\tx\n";
+    for (int row = 0; row < 1000; ++row) text += "1\t2\n";
+    ASSERT_LT(text.size(), 60000u) << "the writer must not wait for the reader";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < text.size(); at += 999)
+            EXPECT_GT(write(ends[1], text.data() + at, std::min<std::size_t>(999, text.size() - at)), 0);
+        close(ends[1]);
+    });
+    DataFile file = loadDataFile("/dev/fd/" + std::to_string(ends[0]), '\t');
+    EXPECT_TRUE(file.opened);
+    EXPECT_FALSE(file.regular);
+    EXPECT_EQ(file.columns, 2);
+    std::vector<float> values, expected;
+    ReadStop stop, expectedStop;
+    EXPECT_FALSE(file.text.readValues('\t', values, stop, file.columns));
+    EXPECT_FALSE(readValues(text, '\t', expected, expectedStop, 2));
+    expectValues(values, expected);
+    expectSameStop(stop, expectedStop);
+    file.text.passRest();
+    writer.join();
+    char byte;
+    EXPECT_EQ(read(ends[0], &byte, 1), 0) << "the rest of the pipe was left";
+    close(ends[0]);
+}
+
 TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     cli::Sandbox box;
     box.write("a.txt", "\n1\t2\r\n3\t4\r\n");
-    const DataFile file = loadDataFile(box.path("a.txt"), '\t');
+    DataFile file = loadDataFile(box.path("a.txt"), '\t');
     EXPECT_TRUE(file.opened);
+    EXPECT_TRUE(file.regular);
     EXPECT_EQ(file.columns, 2);
-    EXPECT_EQ(file.text.view(), "\n1\t2\r\n3\t4\r\n");
+    std::vector<float> values;
+    ReadStop stop;
+    EXPECT_TRUE(file.text.readValues('\t', values, stop, file.columns));
+    expectValues(values, {1, 2, 3, 4});
+    EXPECT_EQ(stop.firstLine, 2);
     EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
     EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
 }
