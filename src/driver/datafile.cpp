@@ -90,6 +90,41 @@ bool convert(const char* first, const char* last, float& value) {
     return value != std::numeric_limits<float>::infinity() && value != -std::numeric_limits<float>::infinity();
 }
 
+// Powers of ten, each a double exactly.
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+
+// Takes the number at text[at] when it is plain: an optional '-', then at most 15 digits, of
+// them at most 11 after a decimal point, and no exponent.  Returns the position after it, with
+// its value in `value`, or `at` when the text there is no plain number (the general path takes
+// it then, and a plain number followed by anything but a separator too).
+//
+// The value is m / 10^k of the digits' integer m < 2^50 and the count k <= 11 of those after
+// the point, both doubles exactly; their quotient, rounded to a double, rounds to the float that
+// the decimal text rounds to.  It could differ only where the quotient lies within 2^-53 of
+// itself from a midpoint M = a 2^b between two floats (a < 2^25 odd) without being M; but
+// m - M 10^k is a nonzero multiple of 2^min(0, b + k), so |m / 10^k - M| >= M / (a 5^k) >
+// M 2^-52 for k <= 11, and >= 1 / 10^k >= M 2^-50 for b + k >= 0.
+std::size_t plainNumber(const char* text, std::size_t at, std::size_t end, float& value) {
+    std::size_t k = at;
+    const bool negative = k < end && text[k] == '-';
+    k += negative ? 1 : 0;
+    std::uint64_t m = 0;
+    const std::size_t first = k;
+    for (; k < end && isDigit(text[k]); ++k) m = 10 * m + static_cast<std::uint64_t>(text[k] - '0');
+    std::size_t digits = k - first;
+    std::size_t after = 0;
+    if (k < end && text[k] == '.') {
+        const std::size_t point = ++k;
+        for (; k < end && isDigit(text[k]); ++k) m = 10 * m + static_cast<std::uint64_t>(text[k] - '0');
+        after = k - point;
+        digits += after;
+    }
+    if (digits == 0 || digits > 15 || after > 11) return at;
+    const float magnitude = static_cast<float>(static_cast<double>(m) / powersOfTen[after]);
+    value = negative ? -magnitude : magnitude;
+    return k;
+}
+
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // `name` without the quotes around it and the white space inside them.
@@ -155,9 +190,10 @@ public:
             }
             if (at == end) return !last || endLine();
             const std::size_t start = at;
-            at = takeNumber(text, at, end);
             float value;
-            if (!convert(text + start, text + at, value)) {
+            at = plainNumber(text, start, end, value);
+            if ((at == start || (at < end && !separates(text[at]))) &&
+                !convert(text + start, text + (at = takeNumber(text, start, end)), value)) {
                 std::size_t tokenEnd = start;
                 while (tokenEnd < end && !separates(text[tokenEnd])) ++tokenEnd;
                 stop_.reason = ReadStop::NotANumber;

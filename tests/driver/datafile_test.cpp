@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -416,6 +417,34 @@ TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
         expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, plans);
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// Decimal texts of the midpoints between neighbouring floats, where rounding is hardest, and
+// of the texts just beside them, written with the few digits that take the reader's quickest
+// path, and as "%.9g" writes floats: each rounds as strtof rounds it.
+TEST(ReadValues, RoundsAsStrtofAtMidpointsBetweenFloats) {
+    const unsigned seed = 4711;
+    std::mt19937 random(seed);
+    std::string text;
+    char digits[64];
+    for (int round = 0; round < 20000; ++round) {
+        const double a = static_cast<double>((random() & 0xFFFFFFu) | 0x1000001u);  // 25 bits, odd
+        const int b = -11 + static_cast<int>(random() % 30);
+        const double midpoint = std::ldexp(a, b);  // halfway between two floats
+        std::snprintf(digits, sizeof digits, "%.11f", midpoint);
+        std::string exact = digits;
+        while (exact.back() == '0') exact.pop_back();
+        if (exact.back() == '.') exact.pop_back();
+        text += exact + (round % 2 == 0 ? "\n-" : "\t") + exact + "1\n";
+        std::string beside = exact;  // another last digit
+        beside.back() = beside.back() == '0' ? '1' : static_cast<char>(beside.back() - 1);
+        text += beside + '\n';
+        std::uniform_real_distribution<float> anywhere(-20, 20);
+        std::snprintf(digits, sizeof digits, "%.9g\n", static_cast<double>(anywhere(random)));
+        text += digits;
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectSameAsThroughStrings(text, '\t', 0, engine::maxValues, {{{4096}, 1000, true}});
 }
 
 TEST(SkipLines, PassesOverLinesAsTheReaderCountsThem) {
