@@ -153,6 +153,30 @@ std::size_t lineEndIn(const char* text, std::size_t from, std::size_t end) {
     return carriageReturn != nullptr ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text) : end;
 }
 
+// The columns of a line, counted as its bytes come: each delimiter that follows anything but
+// a delimiter closes a column, and so does the line end (or the end of the text).
+struct ColumnCount {
+    explicit ColumnCount(char separator) : delimiter(separator), previous(separator) {}
+
+    // Counts the bytes text[from, to) of the line, which follow those counted before.
+    void add(const char* text, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to && blank; ++k) blank = isSpace(text[k]) || text[k] == delimiter;
+        for (std::size_t k = from; k < to; ++k) {
+            const void* const found = std::memchr(text + k, delimiter, to - k);
+            if (found == nullptr) break;
+            k = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+            if ((k > from ? text[k - 1] : previous) != delimiter) ++closed;
+        }
+        if (to > from) previous = text[to - 1];
+    }
+    int columns() const { return closed + (previous != delimiter ? 1 : 0); }
+
+    char delimiter;
+    char previous;       // the last byte counted; the delimiter before the first
+    bool blank = true;   // nothing but white space and delimiters so far
+    int closed = 0;      // columns closed by a delimiter
+};
+
 // The position after the line end at text[at] ("\r\n" is one), or at + 1 for anything else.
 // Precondition: the byte after a '\r' at text[at] is in the text, or the text ends there.
 std::size_t afterLineEnd(std::string_view text, std::size_t at) {
@@ -298,8 +322,8 @@ TextReader readerOf(std::string_view text, TextStart from) {
 
 }  // namespace
 
-TextReader::TextReader(Source source, std::size_t size, TextStart start, std::size_t bufferSize)
-    : source_(std::move(source)), markPossible_(start.at == 0), offset_(start.at), line_(start.line), size_(size) {
+TextReader::TextReader(Source source, std::size_t size, TextStart start, std::size_t bufferSize, Rewind rewind)
+    : source_(std::move(source)), rewind_(std::move(rewind)), markPossible_(start.at == 0), offset_(start.at), line_(start.line), size_(size) {
     // A text known to be short needs no more than its length (and a byte to find its end).
     if (size > start.at) bufferSize = std::min(bufferSize, size - start.at + 1);
     capacity_ = std::max<std::size_t>(bufferSize, 1);
@@ -314,7 +338,10 @@ void TextReader::Free::operator()(char* bytes) const { std::free(bytes); }
 // size, or to the rest of a text of known length when that is less (the system moves the pages
 // of a large buffer without copying them).  False at the end of the text.
 bool TextReader::more() {
-    if (ended_ || !source_) return false;
+    if (ended_ || !source_) {
+        ended_ = true;
+        return false;
+    }
     if (begin_ > 0 && capacity_ - end_ < capacity_ / 2) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -332,7 +359,6 @@ bool TextReader::more() {
     const std::size_t n = source_(buffer_.get() + end_, capacity_ - end_);
     if (n == 0) {
         ended_ = true;
-        source_ = nullptr;  // the file is closed
         return false;
     }
     end_ += n;
@@ -367,15 +393,20 @@ void TextReader::passRest() {
 void TextReader::skipLines(long lines) {
     if (lines <= 0) return;
     passMark();
-    for (long skipped = 0; skipped < lines; ++skipped) {
-        const std::size_t at = lineEnd(0);
-        const std::string_view window(buffer_.get() + begin_, end_ - begin_);
-        if (at == window.size()) {  // fewer lines than that
+    while (lines > 0) {
+        const std::string_view text = window();
+        const std::size_t at = lineEndIn(text.data(), 0, text.size());
+        if (at == text.size()) {  // the line goes on: what it holds so far is passed over
             pass(at);
-            return;
+            if (!more()) return;  // fewer lines than that
+        } else if (text[at] == '\r' && at + 1 == text.size() && !ended_) {  // a "\r\n", or a lone '\r'?
+            pass(at);
+            more();
+        } else {
+            pass(afterLineEnd(text, at));
+            ++line_;
+            --lines;
         }
-        pass(afterLineEnd(window, at));
-        ++line_;
     }
 }
 
@@ -406,26 +437,34 @@ void TextReader::readHeader(char delimiter, std::vector<std::string>& names) {
 
 int TextReader::countColumns(char delimiter) {
     passMark();
-    for (std::size_t start = 0;;) {
-        const std::size_t end = lineEnd(start);
-        const std::string_view text(buffer_.get() + begin_, end_ - begin_);
-        if (start >= text.size()) return 0;
-        bool blank = true;
-        for (std::size_t k = start; k < end && blank; ++k) blank = isSpace(text[k]) || text[k] == delimiter;
-        if (!blank) {
-            // Each delimiter after anything but a delimiter closes a column, and so does the
-            // line end, or the end of the text.
-            int columns = text[end - 1] != delimiter ? 1 : 0;
-            for (std::size_t k = start; k < end; ++k) {
-                const void* const found = std::memchr(text.data() + k, delimiter, end - k);
-                if (found == nullptr) break;
-                k = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-                if (k > start && text[k - 1] != delimiter) ++columns;
-            }
-            return columns;
+    const std::size_t from = offset_;
+    bool passedOver = false;  // bytes after `from` were let go, to be read again
+    ColumnCount line(delimiter);
+    int columns = -1;  // not yet counted
+    for (std::size_t at = 0; columns < 0;) {
+        const std::string_view text = window();
+        while (at < text.size() && columns < 0) {
+            const std::size_t end = lineEndIn(text.data(), at, text.size());
+            line.add(text.data(), at, end);
+            if (end < text.size() && !line.blank) columns = line.columns();
+            if (end < text.size()) line = ColumnCount(delimiter);
+            at = end < text.size() ? end + 1 : end;
         }
-        start = end + 1;
+        if (columns >= 0) break;
+        // A long line is not held: a text that can be read again lets it go.
+        if (rewind_ && text.size() >= capacity_ / 2) {
+            pass(text.size());
+            at = 0;
+            passedOver = true;
+        }
+        if (!more()) columns = line.blank ? 0 : line.columns();  // the end of the text closes the line
     }
+    if (passedOver) {
+        begin_ = end_ = 0;
+        offset_ = from;
+        ended_ = !rewind_(from);  // a text that cannot be read again ends there
+    }
+    return columns;
 }
 
 bool TextReader::readValues(char delimiter, std::vector<float>& values, ReadStop& stop, int columns,
@@ -488,8 +527,14 @@ DataFile loadDataFile(const std::string& name, char delimiter) {
     if (S_ISDIR(status.st_mode)) return file;
     file.opened = true;
     file.regular = S_ISREG(status.st_mode);
-    file.text = TextReader([descriptor](char* into, std::size_t room) { return readSome(descriptor->number, into, room); },
-                           file.regular ? static_cast<std::size_t>(status.st_size) : 0);
+    const auto source = [descriptor](char* into, std::size_t room) { return readSome(descriptor->number, into, room); };
+    const auto rewind = [descriptor](std::size_t offset) {
+        return lseek(descriptor->number, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    };
+    if (file.regular)
+        file.text = TextReader(source, static_cast<std::size_t>(status.st_size), {}, TextReader::defaultBuffer, rewind);
+    else
+        file.text = TextReader(source);
     file.columns = file.text.countColumns(delimiter);
     return file;
 }

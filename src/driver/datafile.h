@@ -43,14 +43,18 @@ public:
     // many; 0 at the end of the text (or at a read error, which ends it).
     using Source = std::function<std::size_t(char* into, std::size_t room)>;
 
+    // Makes the source give the text from position `offset` on again; false when it cannot.
+    using Rewind = std::function<bool(std::size_t offset)>;
+
     static constexpr std::size_t defaultBuffer = std::size_t{1} << 20;
 
     TextReader() = default;
     // The text of `source` from `start` on: its line number, and a byte-order mark passed over
-    // when start.at is 0.  `size` is the length of the text from there, 0 when unknown: it
-    // sizes the room for the values in advance.
+    // when start.at is 0.  `size` is the length of the whole text, 0 when unknown: it sizes the
+    // room for the values in advance.  A text that can be read again (`rewind`) need not be
+    // held while the columns of a long line are counted.
     explicit TextReader(Source source, std::size_t size = 0, TextStart start = {},
-                        std::size_t bufferSize = defaultBuffer);
+                        std::size_t bufferSize = defaultBuffer, Rewind rewind = nullptr);
 
     // Where the next reading starts: the position in the text, the number of its line.
     TextStart position() const { return {offset_, line_}; }
@@ -67,7 +71,8 @@ public:
     // Counts the columns of the first line from here on that holds anything but white space
     // and `delimiter`: each delimiter or line end that follows anything but a delimiter closes
     // a column.  The end of the text closes the last line like a line end.  0 when no line
-    // holds anything.  Reads ahead, but moves nothing: the values are read from here.
+    // holds anything.  Reads ahead, but moves nothing: the values are read from here.  When
+    // the text read ahead was let go and cannot be read again, the text ends here.
     int countColumns(char delimiter);
 
     // Appends to `values` the numbers from here on, as the classic-locale extraction of a float
@@ -85,6 +90,7 @@ public:
     void passRest();
 
 private:
+    std::string_view window() const { return {buffer_.get() + begin_, end_ - begin_}; }
     bool more();
     std::size_t lineEnd(std::size_t from);
     std::size_t cut() const;
@@ -96,6 +102,7 @@ private:
     };
 
     Source source_;
+    Rewind rewind_;
     std::unique_ptr<char, Free> buffer_;
     std::size_t capacity_ = 0;  // bytes the buffer holds
     std::size_t begin_ = 0;     // the bytes read and not yet passed over: [begin_, end_) of the buffer

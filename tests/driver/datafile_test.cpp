@@ -280,35 +280,43 @@ void expectSameStop(const ReadStop& stop, const ReadStop& expected) {
 
 // How a text reaches the reader: the lengths of the pieces its source gives, in turn and
 // again (a read that asks for less takes less), the bytes of the reader's buffer (it grows
-// for a number longer than that), and whether the reader is told the text's length.
+// for a line or number longer than that), whether the reader is told the text's length, and
+// whether the source can give the text again.
 struct Pieces {
     std::vector<std::size_t> lengths;
     std::size_t buffer = TextReader::defaultBuffer;
     bool lengthKnown = true;
+    bool rewindable = false;
 };
 
 std::string show(const Pieces& pieces) {
     std::string shown = "pieces";
     for (std::size_t length : pieces.lengths) shown += " " + std::to_string(length);
-    return shown + ", buffer " + std::to_string(pieces.buffer) + (pieces.lengthKnown ? "" : ", length unknown");
+    return shown + ", buffer " + std::to_string(pieces.buffer) + (pieces.lengthKnown ? "" : ", length unknown") +
+           (pieces.rewindable ? ", rewindable" : "");
 }
 
 TextReader readerInPieces(const std::string& text, const Pieces& pieces) {
-    TextReader::Source source = [text, lengths = pieces.lengths, at = std::size_t{0}, k = std::size_t{0}](
-                                    char* into, std::size_t room) mutable {
-        const std::size_t n = std::min({room, lengths[k++ % lengths.size()], text.size() - at});
-        std::copy_n(text.data() + at, n, into);
-        at += n;
+    const auto at = std::make_shared<std::size_t>(0);  // the next byte to give
+    TextReader::Source source = [text, at, lengths = pieces.lengths, k = std::size_t{0}](char* into,
+                                                                                       std::size_t room) mutable {
+        const std::size_t n = std::min({room, lengths[k++ % lengths.size()], text.size() - *at});
+        std::copy_n(text.data() + *at, n, into);
+        *at += n;
         return n;
     };
-    return TextReader(std::move(source), pieces.lengthKnown ? text.size() : 0, {}, pieces.buffer);
+    TextReader::Rewind rewind;
+    if (pieces.rewindable) rewind = [at](std::size_t offset) { return *at = offset, true; };
+    return TextReader(std::move(source), pieces.lengthKnown ? text.size() : 0, {}, pieces.buffer, rewind);
 }
 
 // Pieces of 1, 2, 3 and 7 bytes through a buffer that must grow and through a large one, and
 // the text cut in two at every position.
 std::vector<Pieces> everyCut(const std::string& text) {
-    std::vector<Pieces> plans{{{1}, 1, true}, {{2}, 3, false}, {{3}}, {{7}, 2, true}, {{1, 5, 2}, 4, false}};
-    for (std::size_t at = 1; at < text.size(); ++at) plans.push_back({{at, text.size()}, TextReader::defaultBuffer, at % 2 == 0});
+    std::vector<Pieces> plans{{{1}, 1, true, true},  {{2}, 3, false, false}, {{3}},
+                              {{7}, 2, true, true},  {{1, 5, 2}, 4, false, true}, {{2}, 3, true, false}};
+    for (std::size_t at = 1; at < text.size(); ++at)
+        plans.push_back({{at, text.size()}, at % 3 == 0 ? 4 : TextReader::defaultBuffer, at % 2 == 0, at % 4 < 2});
     return plans;
 }
 
@@ -412,6 +420,7 @@ TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
             for (int k = 1 + static_cast<int>(cutting() % 3); k > 0; --k) pieces.lengths.push_back(1 + cutting() % 9);
             pieces.buffer = std::size_t{1} << (cutting() % 6);
             pieces.lengthKnown = cutting() % 2 == 0;
+            pieces.rewindable = cutting() % 2 == 0;
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
         expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, plans);
@@ -640,6 +649,22 @@ TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     ReadStop stop;
     EXPECT_TRUE(file.text.readValues('\t', values, stop, file.columns));
     expectValues(values, {1, 2, 3, 4});
+    EXPECT_EQ(stop.firstLine, 2);
+
+    // A first line longer than the buffer is counted as it comes and read again for its values.
+    std::string row;
+    std::vector<float> rowValues;
+    for (int k = 0; k < 600000; ++k) {
+        row += std::to_string(k % 7) + "\t";
+        rowValues.push_back(static_cast<float>(k % 7));
+    }
+    box.write("long.txt", "\xEF\xBB\xBF\r\n" + row + "\r\n" + row);
+    file = loadDataFile(box.path("long.txt"), '\t');
+    EXPECT_EQ(file.columns, 600000);
+    values.clear();
+    EXPECT_TRUE(file.text.readValues('\t', values, stop, file.columns));
+    rowValues.insert(rowValues.end(), rowValues.begin(), rowValues.end());
+    expectValues(values, rowValues);
     EXPECT_EQ(stop.firstLine, 2);
     EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
     EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
