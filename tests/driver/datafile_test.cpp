@@ -16,6 +16,7 @@
 
 #include "driver/datafile.h"
 #include "support/cli.h"
+#include "support/pieces.h"
 #include "support/stringreader.h"
 
 namespace {
@@ -278,42 +279,10 @@ void expectSameStop(const ReadStop& stop, const ReadStop& expected) {
     EXPECT_EQ(stop.firstValues, expected.firstValues);
 }
 
-// How a text reaches the reader: the lengths of the pieces its source gives, in turn and
-// again (a read that asks for less takes less), the bytes of the reader's buffer (it grows
-// for a line or number longer than that), whether the reader is told the text's length, and
-// whether the source can give the text again.
-struct Pieces {
-    std::vector<std::size_t> lengths;
-    std::size_t buffer = TextReader::defaultBuffer;
-    bool lengthKnown = true;
-    bool rewindable = false;
-};
-
-std::string show(const Pieces& pieces) {
-    std::string shown = "pieces";
-    for (std::size_t length : pieces.lengths) shown += " " + std::to_string(length);
-    return shown + ", buffer " + std::to_string(pieces.buffer) + (pieces.lengthKnown ? "" : ", length unknown") +
-           (pieces.rewindable ? ", rewindable" : "");
-}
-
-TextReader readerInPieces(const std::string& text, const Pieces& pieces) {
-    const auto at = std::make_shared<std::size_t>(0);  // the next byte to give
-    TextReader::Source source = [text, at, lengths = pieces.lengths, k = std::size_t{0}](char* into,
-                                                                                       std::size_t room) mutable {
-        const std::size_t n = std::min({room, lengths[k++ % lengths.size()], text.size() - *at});
-        std::copy_n(text.data() + *at, n, into);
-        *at += n;
-        return n;
-    };
-    TextReader::Rewind rewind;
-    if (pieces.rewindable) rewind = [at](std::size_t offset) { return *at = offset, true; };
-    return TextReader(std::move(source), pieces.lengthKnown ? text.size() : 0, {}, pieces.buffer, rewind);
-}
-
 // Pieces of 1, 2, 3 and 7 bytes through a buffer that must grow and through a large one, and
 // the text cut in two at every position.
-std::vector<Pieces> everyCut(const std::string& text) {
-    std::vector<Pieces> plans{{{1}, 1, true, true},  {{2}, 3, false, false}, {{3}},
+std::vector<pieces::Plan> everyCut(const std::string& text) {
+    std::vector<pieces::Plan> plans{{{1}, 1, true, true},  {{2}, 3, false, false}, {{3}},
                               {{7}, 2, true, true},  {{1, 5, 2}, 4, false, true}, {{2}, 3, true, false}};
     for (std::size_t at = 1; at < text.size(); ++at)
         plans.push_back({{at, text.size()}, at % 3 == 0 ? 4 : TextReader::defaultBuffer, at % 2 == 0, at % 4 < 2});
@@ -324,7 +293,7 @@ std::vector<Pieces> everyCut(const std::string& text) {
 // the reader that converts each number's own string; every value, bit for bit, and every field
 // of the stop must agree.
 void expectSameAsThroughStrings(const std::string& text, char delimiter, int columns = 0,
-                                std::size_t limit = engine::maxValues, const std::vector<Pieces>& plans = {}) {
+                                std::size_t limit = engine::maxValues, const std::vector<pieces::Plan>& plans = {}) {
     std::vector<float> values{-1.5f}, expected{-1.5f};  // a value read before is kept
     ReadStop stop, expectedStop;
     const bool whole = readValues(text, delimiter, values, stop, columns, limit);
@@ -333,10 +302,10 @@ void expectSameAsThroughStrings(const std::string& text, char delimiter, int col
     EXPECT_EQ(whole, expectedWhole);
     expectValues(values, expected);
     expectSameStop(stop, expectedStop);
-    for (const Pieces& pieces : plans) {
-        SCOPED_TRACE(show(pieces));
+    for (const pieces::Plan& plan : plans) {
+        SCOPED_TRACE(pieces::describe(plan));
         values = {-1.5f};
-        EXPECT_EQ(readerInPieces(text, pieces).readValues(delimiter, values, stop, columns, limit), expectedWhole);
+        EXPECT_EQ(pieces::readerOf(text, plan).readValues(delimiter, values, stop, columns, limit), expectedWhole);
         expectValues(values, expected);
         expectSameStop(stop, expectedStop);
         if (::testing::Test::HasFailure()) return;
@@ -415,12 +384,12 @@ TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
         const std::string text = numberLikeText(random);
         const char delimiter = ",;\t."[random() % 4];
         const int columns = static_cast<int>(random() % 4);
-        std::vector<Pieces> plans(2);
-        for (Pieces& pieces : plans) {
-            for (int k = 1 + static_cast<int>(cutting() % 3); k > 0; --k) pieces.lengths.push_back(1 + cutting() % 9);
-            pieces.buffer = std::size_t{1} << (cutting() % 6);
-            pieces.lengthKnown = cutting() % 2 == 0;
-            pieces.rewindable = cutting() % 2 == 0;
+        std::vector<pieces::Plan> plans(2);
+        for (pieces::Plan& plan : plans) {
+            for (int k = 1 + static_cast<int>(cutting() % 3); k > 0; --k) plan.lengths.push_back(1 + cutting() % 9);
+            plan.buffer = std::size_t{1} << (cutting() % 6);
+            plan.lengthKnown = cutting() % 2 == 0;
+            plan.rewindable = cutting() % 2 == 0;
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
         expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, plans);
@@ -586,9 +555,9 @@ TEST(TextReader, InPiecesReadsAsTheWholeText) {
         const bool whole = readValues(c.text, c.delimiter, expected, expectedStop, columns, limit, start);
         // Position 0 stands for the start after the mark, where the reader stands once it passed it.
         const auto at = [&](TextStart from) { return from.at == 0 && c.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : from.at; };
-        for (const Pieces& pieces : everyCut(c.text)) {
-            SCOPED_TRACE(show(pieces));
-            TextReader reader = readerInPieces(c.text, pieces);
+        for (const pieces::Plan& plan : everyCut(c.text)) {
+            SCOPED_TRACE(pieces::describe(plan));
+            TextReader reader = pieces::readerOf(c.text, plan);
             EXPECT_EQ(reader.countColumns(c.delimiter), firstColumns);
             reader.skipLines(c.skip);
             EXPECT_EQ(at(reader.position()), at(skipped));
