@@ -46,7 +46,7 @@ public:
     // Makes the source give the text from position `offset` on again; false when it cannot.
     using Rewind = std::function<bool(std::size_t offset)>;
 
-    static constexpr std::size_t defaultBuffer = std::size_t{1} << 20;
+    static constexpr std::size_t defaultBuffer = std::size_t{1} << 18;  // as fast as larger ones, and held in a cache
 
     TextReader() = default;
     // The text of `source` from `start` on: its line number, and a byte-order mark passed over
