@@ -149,7 +149,8 @@ std::string dataFile(const std::uint8_t* data, std::size_t size) {
     // column count, values and stop.
     const pieces::Plan plan{{1 + size % 7, 1 + size % 3}, 1 + size % 5, size % 2 == 0, size % 4 < 2};
     TextReader reader = pieces::readerOf(text, plan);
-    if (reader.countColumns(delimiter) != columns) return "column count in pieces differs (" + pieces::describe(plan) + ")";
+    if (reader.countColumns(delimiter) != columns)
+        return "column count in pieces differs (" + pieces::describe(plan) + ")";
     std::vector<float> inPieces;
     ReadStop piecesStop;
     const bool piecesWhole = reader.readValues(delimiter, inPieces, piecesStop, columns);

@@ -323,7 +323,8 @@ TextReader readerOf(std::string_view text, TextStart from) {
 }  // namespace
 
 TextReader::TextReader(Source source, std::size_t size, TextStart start, std::size_t bufferSize, Rewind rewind)
-    : source_(std::move(source)), rewind_(std::move(rewind)), markPossible_(start.at == 0), offset_(start.at), line_(start.line), size_(size) {
+    : source_(std::move(source)), rewind_(std::move(rewind)), markPossible_(start.at == 0), offset_(start.at),
+      line_(start.line), size_(size) {
     // A text known to be short needs no more than its length (and a byte to find its end).
     if (size > start.at) bufferSize = std::min(bufferSize, size - start.at + 1);
     capacity_ = std::max<std::size_t>(bufferSize, 1);
@@ -369,10 +370,9 @@ bool TextReader::more() {
 // read in as far as it, and the byte after a '\r'; the window's length when the text ends first.
 std::size_t TextReader::lineEnd(std::size_t from) {
     for (;;) {
-        const char* const window = buffer_.get() + begin_;
-        const std::size_t size = end_ - begin_;
-        from = lineEndIn(window, from, size);
-        if (from < size && (window[from] == '\n' || from + 1 < size)) return from;
+        const std::string_view text = window();
+        from = lineEndIn(text.data(), from, text.size());
+        if (from < text.size() && (text[from] == '\n' || from + 1 < text.size())) return from;
         if (!more()) return from;
     }
 }
@@ -382,7 +382,7 @@ void TextReader::passMark() {
     markPossible_ = false;
     while (end_ - begin_ < 3 && more()) {
     }
-    if (std::string_view(buffer_.get() + begin_, end_ - begin_).compare(0, 3, "\xEF\xBB\xBF") == 0) pass(3);
+    if (window().compare(0, 3, "\xEF\xBB\xBF") == 0) pass(3);
 }
 
 void TextReader::passRest() {
@@ -414,7 +414,7 @@ void TextReader::readHeader(char delimiter, std::vector<std::string>& names) {
     names.clear();
     passMark();
     const std::size_t end = lineEnd(0);
-    const std::string_view text(buffer_.get() + begin_, end_ - begin_);
+    const std::string_view text = window();
     std::size_t at = 0;
     for (;;) {
         while (at < end && (isSpace(text[at]) || text[at] == delimiter)) ++at;
@@ -476,19 +476,19 @@ bool TextReader::readValues(char delimiter, std::vector<float>& values, ReadStop
     std::size_t searched = 0;  // the window holds no place to cut before it
     for (;;) {
         // The piece to take: up to the last byte that separates numbers, with the byte after it.
-        const char* const window = buffer_.get() + begin_;
-        std::size_t piece = end_ - begin_;
+        const std::string_view text = window();
+        std::size_t piece = text.size();
         if (!ended_) {
-            while (piece > searched + 1 && !scan.separates(window[piece - 2])) --piece;
+            while (piece > searched + 1 && !scan.separates(text[piece - 2])) --piece;
             if (piece <= searched + 1) {
-                searched = std::max(end_ - begin_, std::size_t{1}) - 1;
+                searched = std::max(text.size(), std::size_t{1}) - 1;
                 more();
                 continue;
             }
             --piece;
         }
         scan.makeRoom(piece, offset_ - start, size_ > offset_ + piece ? size_ - offset_ - piece : 0, size_ > 0);
-        if (!scan.take(window, piece, ended_)) return false;
+        if (!scan.take(text.data(), piece, ended_)) return false;
         pass(piece);
         if (ended_) return true;
         searched = 0;

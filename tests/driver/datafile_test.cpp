@@ -279,11 +279,11 @@ void expectSameStop(const ReadStop& stop, const ReadStop& expected) {
     EXPECT_EQ(stop.firstValues, expected.firstValues);
 }
 
-// Pieces of 1, 2, 3 and 7 bytes through a buffer that must grow and through a large one, and
-// the text cut in two at every position.
+// Pieces of 1, 2, 3 and 7 bytes through buffers that must grow and through a large one, from
+// sources that can give the text again and others, and the text cut in two at every position.
 std::vector<pieces::Plan> everyCut(const std::string& text) {
-    std::vector<pieces::Plan> plans{{{1}, 1, true, true},  {{2}, 3, false, false}, {{3}},
-                              {{7}, 2, true, true},  {{1, 5, 2}, 4, false, true}, {{2}, 3, true, false}};
+    std::vector<pieces::Plan> plans{{{1}, 1, true, true}, {{2}, 3, false, false},     {{3}},
+                                    {{7}, 2, true, true}, {{1, 5, 2}, 4, false, true}, {{2}, 3, true, false}};
     for (std::size_t at = 1; at < text.size(); ++at)
         plans.push_back({{at, text.size()}, at % 3 == 0 ? 4 : TextReader::defaultBuffer, at % 2 == 0, at % 4 < 2});
     return plans;
@@ -534,7 +534,8 @@ TEST(TextReader, InPiecesReadsAsTheWholeText) {
         {"lone CRs, exponents", "t,v\r1.5e+3,-2E-2\r\r3e1,4\r", ',', 0, true},
         {"CRLF, a word at the end", "1\t2\r\n3\t4e\r\n", '\t', 0, false},
         {"blank lines before the first row", "h\n\n \r\n\t\n1 2\r\n3 4", ' ', 0, true},
-        {"long numbers", "\xEF\xBB\xBF" "12345678901234567890e-10\r\n-0.000000000000000000000000000000000000000001", ' ', 0, false},
+        {"long numbers", "\xEF\xBB\xBF" "12345678901234567890e-10\r\n-0.000000000000000000000000000000000000000001", ' ', 0,
+         false},
         {"a mark alone", "\xEF\xBB\xBF", '\t', 1, false},
         {"half a mark", "\xEF\xBB" "1", '\t', 0, false},
         {"fewer lines than skipped", "a\r\nb\r", '\t', 3, true},
@@ -554,7 +555,9 @@ TEST(TextReader, InPiecesReadsAsTheWholeText) {
         ReadStop stop, expectedStop;
         const bool whole = readValues(c.text, c.delimiter, expected, expectedStop, columns, limit, start);
         // Position 0 stands for the start after the mark, where the reader stands once it passed it.
-        const auto at = [&](TextStart from) { return from.at == 0 && c.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : from.at; };
+        const auto at = [&](TextStart from) {
+            return from.at == 0 && c.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : from.at;
+        };
         for (const pieces::Plan& plan : everyCut(c.text)) {
             SCOPED_TRACE(pieces::describe(plan));
             TextReader reader = pieces::readerOf(c.text, plan);
