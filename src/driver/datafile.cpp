@@ -531,7 +531,9 @@ DataFile loadDataFile(const std::string& name, char delimiter) {
     const auto rewind = [descriptor](std::size_t offset) {
         return lseek(descriptor->number, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     };
-    if (file.regular)
+    // A file of a length is read again from an offset; one that tells none (as the system's
+    // own files) is held instead.
+    if (file.regular && status.st_size > 0)
         file.text = TextReader(source, static_cast<std::size_t>(status.st_size), {}, TextReader::defaultBuffer, rewind);
     else
         file.text = TextReader(source);
