@@ -7,6 +7,7 @@
 
 #include "driver/datafile.h"
 #include "fuzz/targets.h"
+#include "support/pieces.h"
 #include "support/stringreader.h"
 
 namespace {
@@ -136,13 +137,25 @@ std::string dataFile(const std::uint8_t* data, std::size_t size) {
     // row of another length stopped the reading.
     std::vector<float> rows;
     ReadStop rowStop;
-    readValues(text, delimiter, rows, rowStop, columns);
+    const bool rowsWhole = readValues(text, delimiter, rows, rowStop, columns);
     if (rows.size() > values.size() ||
         !sameBits(rows, std::vector<float>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rows.size()))))
         return "rows read are no prefix of the values";
     if (rowStop.reason == ReadStop::RowLength &&
         (columns < 2 || rows.size() % static_cast<std::size_t>(columns) != 0 || rowStop.lineValues == columns))
         return "a row of another length stopped the reading inside a row";
+
+    // The text in pieces, of lengths and through a buffer that the input chooses: the same
+    // column count, values and stop.
+    const pieces::Plan plan{{1 + size % 7, 1 + size % 3}, 1 + size % 5, size % 2 == 0, size % 4 < 2};
+    TextReader reader = pieces::readerOf(text, plan);
+    if (reader.countColumns(delimiter) != columns)
+        return "column count in pieces differs (" + pieces::describe(plan) + ")";
+    std::vector<float> inPieces;
+    ReadStop piecesStop;
+    const bool piecesWhole = reader.readValues(delimiter, inPieces, piecesStop, columns);
+    if (!sameBits(inPieces, rows) || piecesWhole != rowsWhole || !sameStop(piecesStop, rowStop))
+        return "reading in pieces differs (" + pieces::describe(plan) + ")";
     return "";
 }
 

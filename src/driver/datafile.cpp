@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -86,32 +90,39 @@ bool convert(const char* first, const char* last, float& value) {
     return value != std::numeric_limits<float>::infinity() && value != -std::numeric_limits<float>::infinity();
 }
 
-// Room for the values a text likely holds: its lines ("\n" ends them) times its columns.
-// Reserved at once, it spares the copies of a growing vector (only a text of more values grows
-// it), and the pages left unfilled are never touched.
-std::size_t likelyValues(std::string_view text, int columns, std::size_t limit) {
-    if (text.empty()) return 0;
-    const char* const end = text.data() + text.size();
-    std::size_t lines = 1;
-    for (const char* at = text.data();
-         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at)
-        ++lines;
-    const std::size_t values = lines * static_cast<std::size_t>(std::max(columns, 1));
-    // A value holds a digit and, but for the first, one character before it.
-    return std::min({values, (text.size() + 1) / 2, limit});
-}
+// Powers of ten, each a double exactly.
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
 
-// Length of the UTF-8 byte-order mark that starts `text`: 3, or 0 without one.
-std::size_t markLength(std::string_view text) { return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
-
-// The position `from` stands for: past the byte-order mark at the start of the text.
-std::size_t startOf(std::string_view text, const TextStart& from) {
-    return from.at == 0 ? markLength(text) : from.at;
-}
-
-// The position after the line end at text[at] ("\r\n" is one), or at + 1 for anything else.
-std::size_t afterLineEnd(std::string_view text, std::size_t at) {
-    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+// Takes the number at text[at] when it is plain: an optional '-', then at most 15 digits, of
+// them at most 11 after a decimal point, and no exponent.  Returns the position after it, with
+// its value in `value`, or `at` when the text there is no plain number (the general path takes
+// it then, and a plain number followed by anything but a separator too).
+//
+// The value is m / 10^k of the digits' integer m < 2^50 and the count k <= 11 of those after
+// the point, both doubles exactly; their quotient, rounded to a double, rounds to the float that
+// the decimal text rounds to.  It could differ only where the quotient lies within 2^-53 of
+// itself from a midpoint M = a 2^b between two floats (a < 2^25 odd) without being M; but
+// m - M 10^k is a nonzero multiple of 2^min(0, b + k), so |m / 10^k - M| >= M / (a 5^k) >
+// M 2^-52 for k <= 11, and >= 1 / 10^k >= M 2^-50 for b + k >= 0.
+std::size_t plainNumber(const char* text, std::size_t at, std::size_t end, float& value) {
+    std::size_t k = at;
+    const bool negative = k < end && text[k] == '-';
+    k += negative ? 1 : 0;
+    std::uint64_t m = 0;
+    const std::size_t first = k;
+    for (; k < end && isDigit(text[k]); ++k) m = 10 * m + static_cast<std::uint64_t>(text[k] - '0');
+    std::size_t digits = k - first;
+    std::size_t after = 0;
+    if (k < end && text[k] == '.') {
+        const std::size_t point = ++k;
+        for (; k < end && isDigit(text[k]); ++k) m = 10 * m + static_cast<std::uint64_t>(text[k] - '0');
+        after = k - point;
+        digits += after;
+    }
+    if (digits == 0 || digits > 15 || after > 11) return at;
+    const float magnitude = static_cast<float>(static_cast<double>(m) / powersOfTen[after]);
+    value = negative ? -magnitude : magnitude;
+    return k;
 }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
@@ -134,43 +145,282 @@ void preferHugePages(void* data, std::size_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Reads from `descriptor` into [data, data + bytes) until it is full, at the end of the file or
-// at a read error; returns the bytes read.
-std::size_t readInto(int descriptor, char* data, std::size_t bytes) {
-    std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = read(descriptor, data + done, bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+// The position of the first line end in text[from, end), or `end`.
+std::size_t lineEndIn(const char* text, std::size_t from, std::size_t end) {
+    const void* const newline = std::memchr(text + from, '\n', end - from);
+    if (newline != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(newline) - text);
+    const void* const carriageReturn = std::memchr(text + from, '\r', end - from);
+    return carriageReturn != nullptr ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text) : end;
+}
+
+// The columns of a line, counted as its bytes come: each delimiter that follows anything but
+// a delimiter closes a column, and so does the line end (or the end of the text).
+struct ColumnCount {
+    explicit ColumnCount(char separator) : delimiter(separator), previous(separator) {}
+
+    // Counts the bytes text[from, to) of the line, which follow those counted before.
+    void add(const char* text, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to && blank; ++k) blank = isSpace(text[k]) || text[k] == delimiter;
+        for (std::size_t k = from; k < to; ++k) {
+            const void* const found = std::memchr(text + k, delimiter, to - k);
+            if (found == nullptr) break;
+            k = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+            if ((k > from ? text[k - 1] : previous) != delimiter) ++closed;
+        }
+        if (to > from) previous = text[to - 1];
     }
-    return done;
+    int columns() const { return closed + (previous != delimiter ? 1 : 0); }
+
+    char delimiter;
+    char previous;       // the last byte counted; the delimiter before the first
+    bool blank = true;   // nothing but white space and delimiters so far
+    int closed = 0;      // columns closed by a delimiter
+};
+
+// The position after the line end at text[at] ("\r\n" is one), or at + 1 for anything else.
+// Precondition: the byte after a '\r' at text[at] is in the text, or the text ends there.
+std::size_t afterLineEnd(std::string_view text, std::size_t at) {
+    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// The reading of values, piece after piece: what one piece leaves to the next.
+class ValueScan {
+public:
+    ValueScan(char delimiter, std::vector<float>& values, ReadStop& stop, int columns, std::size_t limit, long line)
+        : delimiterSeparates_(!canBePartOfNumber(delimiter)), delimiter_(delimiter), columns_(columns),
+          limit_(limit), before_(values.size()), values_(values), stop_(stop), line_(line) {}
+
+    bool separates(char c) const { return isSpace(c) || (delimiterSeparates_ && c == delimiter_); }
+    std::size_t taken() const { return values_.size() - before_; }
+
+    // Takes the numbers of text[0, end).  Either the text ends at `end` (`last`), or text[end - 1]
+    // separates numbers and text[end] is the byte after it: no number, word or "\r\n" is cut.
+    // Returns false when reading stopped.
+    bool take(const char* text, std::size_t end, bool last) {
+        // A '\r' is a line end of its own unless a '\n' follows; the byte after the piece
+        // tells for its last one.
+        const std::size_t lookEnd = last ? end : end + 1;
+        std::size_t at = 0;
+        for (;;) {
+            for (; at < end; ++at) {
+                const char c = text[at];
+                // A line ends at "\n", "\r\n" or a lone "\r".
+                if (c == '\n' || (c == '\r' && (at + 1 == lookEnd || text[at + 1] != '\n'))) {
+                    if (!endLine()) return false;
+                    ++line_;
+                } else if (!separates(c)) {
+                    break;
+                }
+            }
+            if (at == end) return !last || endLine();
+            const std::size_t start = at;
+            float value;
+            at = plainNumber(text, start, end, value);
+            if ((at == start || (at < end && !separates(text[at]))) &&
+                !convert(text + start, text + (at = takeNumber(text, start, end)), value)) {
+                std::size_t tokenEnd = start;
+                while (tokenEnd < end && !separates(text[tokenEnd])) ++tokenEnd;
+                stop_.reason = ReadStop::NotANumber;
+                stop_.line = line_;
+                stop_.token = std::string(text + start, tokenEnd - start);
+                return false;
+            }
+            if (taken() == limit_) {
+                stop_.reason = ReadStop::TooManyValues;
+                stop_.line = line_;
+                return false;
+            }
+            values_.push_back(value);
+            ++lineValues_;
+        }
+    }
+
+    // Makes room for the values of a piece of `bytes` bytes, so that none of them moves the
+    // values: for at most one a two bytes.  When the room runs out, the text's length (`rest`
+    // bytes after the piece, `read` bytes before it; 0 when unknown) tells how many values
+    // likely follow, at the density of those read; a text that turns out denser grows it again.
+    // The pages left unfilled are never touched.
+    void makeRoom(std::size_t bytes, std::size_t read, std::size_t rest, bool restKnown) {
+        const std::size_t most = std::min(bytes / 2 + 1, limit_ - taken());
+        if (values_.capacity() - values_.size() >= most) return;
+        std::size_t likely = std::max(values_.capacity() - before_, most);  // no length: doubled
+        if (restKnown) {
+            const double density = read > 0 ? static_cast<double>(taken()) / static_cast<double>(read) : 0.0;
+            likely = static_cast<std::size_t>(std::min(static_cast<double>(rest / 2 + 1),
+                                                       density * static_cast<double>(rest) * 1.1));
+        }
+        likely = std::max(likely, taken() / 8);  // a text longer than its length said grows it by steps
+        likely = std::min(likely, limit_ - taken() - most);
+        values_.reserve(values_.size() + most + likely);
+        preferHugePages(values_.data() + values_.size(), (values_.capacity() - values_.size()) * sizeof(float));
+    }
+
+private:
+    // Ends the current line; false when it holds values but not `columns` of them.
+    bool endLine() {
+        if (lineValues_ == 0) return true;
+        if (stop_.firstLine == 0) {
+            stop_.firstLine = line_;
+            stop_.firstValues = lineValues_;
+        }
+        if (columns_ >= 2 && lineValues_ != columns_) {
+            values_.resize(values_.size() - static_cast<std::size_t>(lineValues_));
+            stop_.reason = ReadStop::RowLength;
+            stop_.line = line_;
+            stop_.lineValues = lineValues_;
+            stop_.columns = columns_;
+            return false;
+        }
+        lineValues_ = 0;
+        return true;
+    }
+
+    const bool delimiterSeparates_;
+    const char delimiter_;
+    const int columns_;
+    const std::size_t limit_;
+    const std::size_t before_;  // values held before the reading
+    std::vector<float>& values_;
+    ReadStop& stop_;
+    long line_;                 // number of the line being read
+    long lineValues_ = 0;       // values taken of it
+};
+
+// Reads from `descriptor` into [data, data + bytes), bytes >= 1: the bytes read, 0 at the end
+// of the file or at a read error.
+std::size_t readSome(int descriptor, char* data, std::size_t bytes) {
+    for (;;) {
+        const ssize_t n = read(descriptor, data, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? 0 : static_cast<std::size_t>(n);
+    }
+}
+
+// An open file, closed with the last copy of the source that reads it.
+struct Descriptor {
+    explicit Descriptor(int opened) : number(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(number); }
+    int number;
+};
+
+// The bytes of `text`, in pieces as large as the reader asks for.
+TextReader::Source sourceOf(std::string_view text) {
+    return [text](char* into, std::size_t room) mutable {
+        const std::size_t n = std::min(room, text.size());
+        if (n > 0) std::memcpy(into, text.data(), n);
+        text.remove_prefix(n);
+        return n;
+    };
+}
+
+// A reader of `text` from `from` on.
+TextReader readerOf(std::string_view text, TextStart from) {
+    return TextReader(sourceOf(text.substr(std::min(from.at, text.size()))), text.size(), from);
 }
 
 }  // namespace
 
-TextStart skipLines(std::string_view text, long lines) {
-    TextStart next;
-    std::size_t at = markLength(text);
-    for (; next.line <= lines && at < text.size(); ++at) {
-        if (text[at] != '\n' && text[at] != '\r') continue;
-        at = afterLineEnd(text, at) - 1;
-        ++next.line;
-        next.at = at + 1;
-    }
-    if (next.line <= lines) next.at = text.size();  // fewer lines than that
-    return next;
+TextReader::TextReader(Source source, std::size_t size, TextStart start, std::size_t bufferSize, Rewind rewind)
+    : source_(std::move(source)), rewind_(std::move(rewind)), markPossible_(start.at == 0), offset_(start.at),
+      line_(start.line), size_(size) {
+    // A text known to be short needs no more than its length (and a byte to find its end).
+    if (size > start.at) bufferSize = std::min(bufferSize, size - start.at + 1);
+    capacity_ = std::max<std::size_t>(bufferSize, 1);
+    buffer_.reset(static_cast<char*>(std::malloc(capacity_)));
+    if (!buffer_) throw std::bad_alloc();
 }
 
-TextStart readHeader(std::string_view text, TextStart from, char delimiter, std::vector<std::string>& names) {
-    names.clear();
-    const std::size_t end = text.size();
-    std::size_t at = startOf(text, from);
+void TextReader::Free::operator()(char* bytes) const { std::free(bytes); }
+
+// Reads the next piece of the text after the window, moving the window to the buffer's start
+// when little room follows it, or growing the buffer when the window fills it: to twice its
+// size, or to the rest of a text of known length when that is less (the system moves the pages
+// of a large buffer without copying them).  False at the end of the text.
+bool TextReader::more() {
+    if (ended_ || !source_) {
+        ended_ = true;
+        return false;
+    }
+    if (begin_ > 0 && capacity_ - end_ < capacity_ / 2) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) {
+        std::size_t larger = 2 * capacity_;
+        if (size_ > offset_) larger = std::clamp(begin_ + (size_ - offset_) + 1, capacity_ + capacity_ / 2 + 1, larger);
+        char* const grown = static_cast<char*>(std::realloc(buffer_.get(), larger));
+        if (grown == nullptr) throw std::bad_alloc();
+        static_cast<void>(buffer_.release());
+        buffer_.reset(grown);
+        capacity_ = larger;
+    }
+    const std::size_t n = source_(buffer_.get() + end_, capacity_ - end_);
+    if (n == 0) {
+        ended_ = true;
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+// The position in the window (counted from its start) of the first line end from `from` on,
+// read in as far as it, and the byte after a '\r'; the window's length when the text ends first.
+std::size_t TextReader::lineEnd(std::size_t from) {
     for (;;) {
-        while (at < end && text[at] != '\n' && text[at] != '\r' && (isSpace(text[at]) || text[at] == delimiter)) ++at;
-        if (at == end || text[at] == '\n' || text[at] == '\r') break;
+        const std::string_view text = window();
+        from = lineEndIn(text.data(), from, text.size());
+        if (from < text.size() && (text[from] == '\n' || from + 1 < text.size())) return from;
+        if (!more()) return from;
+    }
+}
+
+void TextReader::passMark() {
+    if (!markPossible_) return;
+    markPossible_ = false;
+    while (end_ - begin_ < 3 && more()) {
+    }
+    if (window().compare(0, 3, "\xEF\xBB\xBF") == 0) pass(3);
+}
+
+void TextReader::passRest() {
+    do pass(end_ - begin_);
+    while (more());
+}
+
+void TextReader::skipLines(long lines) {
+    if (lines <= 0) return;
+    passMark();
+    while (lines > 0) {
+        const std::string_view text = window();
+        const std::size_t at = lineEndIn(text.data(), 0, text.size());
+        if (at == text.size()) {  // the line goes on: what it holds so far is passed over
+            pass(at);
+            if (!more()) return;  // fewer lines than that
+        } else if (text[at] == '\r' && at + 1 == text.size() && !ended_) {  // a "\r\n", or a lone '\r'?
+            pass(at);
+            more();
+        } else {
+            pass(afterLineEnd(text, at));
+            ++line_;
+            --lines;
+        }
+    }
+}
+
+void TextReader::readHeader(char delimiter, std::vector<std::string>& names) {
+    names.clear();
+    passMark();
+    const std::size_t end = lineEnd(0);
+    const std::string_view text = window();
+    std::size_t at = 0;
+    for (;;) {
+        while (at < end && (isSpace(text[at]) || text[at] == delimiter)) ++at;
+        if (at == end) break;
         const std::size_t nameStart = at;
-        for (char quote = 0; at < end && text[at] != '\n' && text[at] != '\r'; ++at) {
+        for (char quote = 0; at < end; ++at) {
             if (quote != 0) {
                 if (text[at] == quote) quote = 0;
             } else if (isQuote(text[at])) {
@@ -181,140 +431,114 @@ TextStart readHeader(std::string_view text, TextStart from, char delimiter, std:
         }
         names.push_back(unquoted(text.substr(nameStart, at - nameStart)));
     }
-    return {at == end ? end : afterLineEnd(text, at), from.line + 1};
+    pass(end == text.size() ? end : afterLineEnd(text, end));
+    ++line_;
+}
+
+int TextReader::countColumns(char delimiter) {
+    passMark();
+    const std::size_t from = offset_;
+    bool passedOver = false;  // bytes after `from` were let go, to be read again
+    ColumnCount line(delimiter);
+    int columns = -1;  // not yet counted
+    for (std::size_t at = 0; columns < 0;) {
+        const std::string_view text = window();
+        while (at < text.size() && columns < 0) {
+            const std::size_t end = lineEndIn(text.data(), at, text.size());
+            line.add(text.data(), at, end);
+            if (end < text.size() && !line.blank) columns = line.columns();
+            if (end < text.size()) line = ColumnCount(delimiter);
+            at = end < text.size() ? end + 1 : end;
+        }
+        if (columns >= 0) break;
+        // A long line is not held: a text that can be read again lets it go.
+        if (rewind_ && text.size() >= capacity_ / 2) {
+            pass(text.size());
+            at = 0;
+            passedOver = true;
+        }
+        if (!more()) columns = line.blank ? 0 : line.columns();  // the end of the text closes the line
+    }
+    if (passedOver) {
+        begin_ = end_ = 0;
+        offset_ = from;
+        ended_ = !rewind_(from);  // a text that cannot be read again ends there
+    }
+    return columns;
+}
+
+bool TextReader::readValues(char delimiter, std::vector<float>& values, ReadStop& stop, int columns,
+                            std::size_t limit) {
+    stop = ReadStop();
+    passMark();
+    ValueScan scan(delimiter, values, stop, columns, limit, line_);
+    const std::size_t start = offset_;
+    std::size_t searched = 0;  // the window holds no place to cut before it
+    for (;;) {
+        // The piece to take: up to the last byte that separates numbers, with the byte after it.
+        const std::string_view text = window();
+        std::size_t piece = text.size();
+        if (!ended_) {
+            while (piece > searched + 1 && !scan.separates(text[piece - 2])) --piece;
+            if (piece <= searched + 1) {
+                searched = std::max(text.size(), std::size_t{1}) - 1;
+                more();
+                continue;
+            }
+            --piece;
+        }
+        scan.makeRoom(piece, offset_ - start, size_ > offset_ + piece ? size_ - offset_ - piece : 0, size_ > 0);
+        if (!scan.take(text.data(), piece, ended_)) return false;
+        pass(piece);
+        if (ended_) return true;
+        searched = 0;
+        more();
+    }
+}
+
+TextStart skipLines(std::string_view text, long lines) {
+    TextReader reader = readerOf(text, {});
+    reader.skipLines(lines);
+    return reader.position();
+}
+
+TextStart readHeader(std::string_view text, TextStart from, char delimiter, std::vector<std::string>& names) {
+    TextReader reader = readerOf(text, from);
+    reader.readHeader(delimiter, names);
+    return reader.position();
 }
 
 int countColumns(std::string_view text, char delimiter, TextStart from) {
-    const std::size_t end = text.size();
-    for (std::size_t start = startOf(text, from); start < end;) {
-        std::size_t lineEnd = start;
-        bool blank = true;
-        for (; lineEnd < end && text[lineEnd] != '\n' && text[lineEnd] != '\r'; ++lineEnd)
-            if (!isSpace(text[lineEnd]) && text[lineEnd] != delimiter) blank = false;
-        if (!blank) {
-            int columns = 0;
-            char previous = delimiter;
-            for (std::size_t k = start; k < lineEnd; ++k) {
-                if (text[k] == delimiter && previous != delimiter) ++columns;
-                previous = text[k];
-            }
-            if (previous != delimiter) ++columns;  // the line end, or the end of the text
-            return columns;
-        }
-        start = lineEnd + 1;
-    }
-    return 0;
+    return readerOf(text, from).countColumns(delimiter);
 }
 
-bool readValues(std::string_view text, char delimiter, std::vector<float>& values, ReadStop& stop,
-                int columns, std::size_t limit, TextStart from) {
-    stop = ReadStop();
-    const bool delimiterSeparates = !canBePartOfNumber(delimiter);
-    const std::size_t end = text.size();
-    const std::size_t before = values.size();
-    const char* const chars = text.data();
-    std::size_t at = startOf(text, from);
-    long line = from.line;
-    values.reserve(before + likelyValues(text.substr(at), columns, limit));
-    preferHugePages(values.data() + before, (values.capacity() - before) * sizeof(float));
-    long lineValues = 0;
-    // Ends the current line; false when it holds values but not `columns` of them.
-    const auto endLine = [&] {
-        if (lineValues == 0) return true;
-        if (stop.firstLine == 0) {
-            stop.firstLine = line;
-            stop.firstValues = lineValues;
-        }
-        if (columns >= 2 && lineValues != columns) {
-            values.resize(values.size() - static_cast<std::size_t>(lineValues));
-            stop.reason = ReadStop::RowLength;
-            stop.line = line;
-            stop.lineValues = lineValues;
-            stop.columns = columns;
-            return false;
-        }
-        lineValues = 0;
-        return true;
+bool readValues(std::string_view text, char delimiter, std::vector<float>& values, ReadStop& stop, int columns,
+                std::size_t limit, TextStart from) {
+    return readerOf(text, from).readValues(delimiter, values, stop, columns, limit);
+}
+
+DataFile loadDataFile(const std::string& name, char delimiter) {
+    DataFile file;
+    const int number = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (number < 0) return file;
+    const auto descriptor = std::make_shared<Descriptor>(number);
+    struct stat status;
+    if (fstat(number, &status) != 0) status.st_mode = 0;
+    if (S_ISDIR(status.st_mode)) return file;
+    file.opened = true;
+    file.regular = S_ISREG(status.st_mode);
+    const auto source = [descriptor](char* into, std::size_t room) { return readSome(descriptor->number, into, room); };
+    const auto rewind = [descriptor](std::size_t offset) {
+        return lseek(descriptor->number, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     };
-    for (;;) {
-        for (; at < end; ++at) {
-            const char c = text[at];
-            // A line ends at "\n", "\r\n" or a lone "\r".
-            if (c == '\n' || (c == '\r' && (at + 1 == end || text[at + 1] != '\n'))) {
-                if (!endLine()) return false;
-                ++line;
-            } else if (!isSpace(c) && !(delimiterSeparates && c == delimiter)) {
-                break;
-            }
-        }
-        if (at == end) return endLine();
-        const std::size_t start = at;
-        at = takeNumber(chars, at, end);
-        float value;
-        if (!convert(chars + start, chars + at, value)) {
-            std::size_t tokenEnd = start;
-            while (tokenEnd < end && !isSpace(text[tokenEnd]) &&
-                   !(delimiterSeparates && text[tokenEnd] == delimiter))
-                ++tokenEnd;
-            stop.reason = ReadStop::NotANumber;
-            stop.line = line;
-            stop.token = std::string(text.substr(start, tokenEnd - start));
-            return false;
-        }
-        if (values.size() - before == limit) {
-            stop.reason = ReadStop::TooManyValues;
-            stop.line = line;
-            return false;
-        }
-        values.push_back(value);
-        ++lineValues;
-    }
-}
-
-FileText::FileText(FileText&& other) noexcept
-    : mapped_(std::exchange(other.mapped_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)), held_(std::move(other.held_)) {}
-
-FileText& FileText::operator=(FileText&& other) noexcept {
-    if (this != &other) {
-        if (mapped_) munmap(mapped_, capacity_);
-        mapped_ = std::exchange(other.mapped_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
-        held_ = std::move(other.held_);
-    }
-    return *this;
-}
-
-FileText::~FileText() {
-    if (mapped_) munmap(mapped_, capacity_);
-}
-
-void FileText::readAll(int descriptor, std::size_t size) {
-    if (size > 0) {
-        capacity_ = (size + hugePage - 1) & ~(hugePage - 1);
-        void* map = mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) {
-            capacity_ = 0;
-        } else {
-            mapped_ = static_cast<char*>(map);
-            preferHugePages(mapped_, capacity_);
-            size_ = readInto(descriptor, mapped_, size);
-            if (size_ < size) return;  // the file ended early, or a read failed
-        }
-    }
-    // A file of no known length, or one that grew since its length was taken: the rest is
-    // read in pieces, after what the mapping holds.
-    char buffer[1 << 16];
-    std::size_t n = readInto(descriptor, buffer, sizeof buffer);
-    if (n == 0) return;
-    if (mapped_) {
-        held_.assign(mapped_, size_);
-        munmap(mapped_, capacity_);
-        mapped_ = nullptr;
-        size_ = capacity_ = 0;
-    }
-    for (; n > 0; n = readInto(descriptor, buffer, sizeof buffer)) held_.append(buffer, n);
+    // A file of a length is read again from an offset; one that tells none (as the system's
+    // own files) is held instead.
+    if (file.regular && status.st_size > 0)
+        file.text = TextReader(source, static_cast<std::size_t>(status.st_size), {}, TextReader::defaultBuffer, rewind);
+    else
+        file.text = TextReader(source);
+    file.columns = file.text.countColumns(delimiter);
+    return file;
 }
 
 bool pickColumns(std::vector<float>& values, int columns, const std::vector<int>& chosen) {
@@ -340,21 +564,6 @@ bool pickColumns(std::vector<float>& values, int columns, const std::vector<int>
     }
     values.resize(rows * kept);
     return true;
-}
-
-DataFile loadDataFile(const std::string& name, char delimiter) {
-    DataFile file;
-    const int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return file;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0) status.st_mode = 0;
-    if (!S_ISDIR(status.st_mode)) {
-        file.opened = true;
-        file.text.readAll(descriptor, S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0);
-        file.columns = countColumns(file.text.view(), delimiter);
-    }
-    close(descriptor);
-    return file;
 }
 
 std::vector<std::string> readMessages(const std::string& name, int columns, const ReadStop& stop) {

@@ -30,21 +30,20 @@ enum ExitStatus { SUCCESS = 0, FAILURE = 1, USAGE = 2 };
 using messages::error;
 using messages::warning;
 
-// Where the values of a loaded data file start and which of its columns are read, as the
-// settings ask: lines skipped, a header passed over, columns chosen by number or name.
+// Which columns of a data file are read, as the settings ask (by number or name), and how
+// many the analysis sees.
 struct Layout {
-    TextStart start;          // the first line read for values
     std::vector<int> chosen;  // 1-based columns of the file, in the order read; empty: all
     int columns = 0;          // the columns the analysis sees
 };
 
-// The layout of `file`; false after the ERROR line of a column it does not have.
+// Passes over the lines of `file` before its values, as the settings ask (lines skipped, a
+// header), and finds its layout; false after the ERROR line of a column it does not have.
 bool layoutOf(const Settings& s, const std::string& name, DataFile& file, char delimiter, Layout& layout) {
-    const std::string_view text = file.text.view();
-    layout.start = skipLines(text, s.skipRows);
+    file.text.skipLines(s.skipRows);
     std::vector<std::string> names;
-    if (s.header) layout.start = readHeader(text, layout.start, delimiter, names);
-    if (s.skipRows > 0 || s.header) file.columns = countColumns(text, delimiter, layout.start);
+    if (s.header) file.text.readHeader(delimiter, names);
+    if (s.skipRows > 0 || s.header) file.columns = file.text.countColumns(delimiter);
     layout.columns = file.columns;
     if (s.columnsRead.empty()) return true;
     for (const std::string& column : s.columnsRead) {
@@ -70,13 +69,14 @@ bool layoutOf(const Settings& s, const std::string& name, DataFile& file, char d
     return true;
 }
 
-// Reads the values of a loaded data file into `series` as its layout says, writing the
-// warnings about them; false when the file holds too many values (its ERROR line written).
+// Reads the values of a data file, its layout found, into `series`, writing the warnings
+// about them, and closes it; false when the file holds too many values (its ERROR line written).
 bool readSeries(const std::string& name, DataFile& file, char delimiter, const Layout& layout,
                 std::vector<float>& series) {
     ReadStop stop;
-    readValues(file.text.view(), delimiter, series, stop, file.columns, engine::maxValues, layout.start);
-    file.text = FileText();
+    if (!file.text.readValues(delimiter, series, stop, file.columns, engine::maxValues) && !file.regular)
+        file.text.passRest();  // as if read whole: -j may name the same pipe
+    file.text = TextReader();
     for (const std::string& line : readMessages(name, file.columns, stop)) messages::line(line);
     if (stop.reason == ReadStop::TooManyValues) return false;
     pickColumns(series, file.columns, layout.chosen);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -8,10 +9,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "driver/datafile.h"
 #include "support/cli.h"
+#include "support/pieces.h"
 #include "support/stringreader.h"
 
 namespace {
@@ -264,27 +269,47 @@ TEST(ReadValues, EqualsStreamExtractionOnRandomTexts) {
     }
 }
 
-// Reads `text` with the program's reader, from a buffer of exactly its size (so a sanitizer
-// sees any read past its end), and with the reader that converts each number's own string;
-// every value, bit for bit, and every field of the stop must agree.
+void expectSameStop(const ReadStop& stop, const ReadStop& expected) {
+    EXPECT_EQ(stop.reason, expected.reason);
+    EXPECT_EQ(stop.line, expected.line);
+    EXPECT_EQ(stop.token, expected.token);
+    EXPECT_EQ(stop.lineValues, expected.lineValues);
+    EXPECT_EQ(stop.columns, expected.columns);
+    EXPECT_EQ(stop.firstLine, expected.firstLine);
+    EXPECT_EQ(stop.firstValues, expected.firstValues);
+}
+
+// Pieces of 1, 2, 3 and 7 bytes through buffers that must grow and through a large one, from
+// sources that can give the text again and others, and the text cut in two at every position.
+std::vector<pieces::Plan> everyCut(const std::string& text) {
+    std::vector<pieces::Plan> plans{{{1}, 1, true, true}, {{2}, 3, false, false},     {{3}},
+                                    {{7}, 2, true, true}, {{1, 5, 2}, 4, false, true}, {{2}, 3, true, false}};
+    for (std::size_t at = 1; at < text.size(); ++at)
+        plans.push_back({{at, text.size()}, at % 3 == 0 ? 4 : TextReader::defaultBuffer, at % 2 == 0, at % 4 < 2});
+    return plans;
+}
+
+// Reads `text` with the program's reader, as a whole and in the pieces of each plan, and with
+// the reader that converts each number's own string; every value, bit for bit, and every field
+// of the stop must agree.
 void expectSameAsThroughStrings(const std::string& text, char delimiter, int columns = 0,
-                                std::size_t limit = engine::maxValues) {
-    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
-    std::copy(text.begin(), text.end(), exact.get());
+                                std::size_t limit = engine::maxValues, const std::vector<pieces::Plan>& plans = {}) {
     std::vector<float> values{-1.5f}, expected{-1.5f};  // a value read before is kept
     ReadStop stop, expectedStop;
-    const bool whole = readValues(std::string_view(exact.get(), text.size()), delimiter, values, stop, columns, limit);
+    const bool whole = readValues(text, delimiter, values, stop, columns, limit);
     const bool expectedWhole =
         reference::readValuesThroughStrings(text, delimiter, expected, expectedStop, columns, limit);
     EXPECT_EQ(whole, expectedWhole);
     expectValues(values, expected);
-    EXPECT_EQ(stop.reason, expectedStop.reason);
-    EXPECT_EQ(stop.line, expectedStop.line);
-    EXPECT_EQ(stop.token, expectedStop.token);
-    EXPECT_EQ(stop.lineValues, expectedStop.lineValues);
-    EXPECT_EQ(stop.columns, expectedStop.columns);
-    EXPECT_EQ(stop.firstLine, expectedStop.firstLine);
-    EXPECT_EQ(stop.firstValues, expectedStop.firstValues);
+    expectSameStop(stop, expectedStop);
+    for (const pieces::Plan& plan : plans) {
+        SCOPED_TRACE(pieces::describe(plan));
+        values = {-1.5f};
+        EXPECT_EQ(pieces::readerOf(text, plan).readValues(delimiter, values, stop, columns, limit), expectedWhole);
+        expectValues(values, expected);
+        expectSameStop(stop, expectedStop);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
@@ -311,8 +336,9 @@ TEST(ReadValues, ConvertsAsStrtofOfEachNumbersString) {
         for (char delimiter : {'\t', ',', '.', 'e'}) {
             for (int columns : {0, 2}) {
                 SCOPED_TRACE("'" + text + "', delimiter '" + delimiter + "', columns " + std::to_string(columns));
-                expectSameAsThroughStrings(text, delimiter, columns);
-                expectSameAsThroughStrings(text + ' ' + text + '\n' + text, delimiter, columns, 2);
+                expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, everyCut(text));
+                const std::string three = text + ' ' + text + '\n' + text;
+                expectSameAsThroughStrings(three, delimiter, columns, 2, everyCut(three));
             }
         }
     }
@@ -353,15 +379,50 @@ std::string numberLikeText(std::mt19937& random) {
 
 TEST(ReadValues, ConvertsAsStrtofOnRandomNumberLikeTexts) {
     const unsigned seed = 7193;
-    std::mt19937 random(seed);
+    std::mt19937 random(seed), cutting(seed + 1);
     for (int round = 0; round < 20000; ++round) {
         const std::string text = numberLikeText(random);
         const char delimiter = ",;\t."[random() % 4];
         const int columns = static_cast<int>(random() % 4);
+        std::vector<pieces::Plan> plans(2);
+        for (pieces::Plan& plan : plans) {
+            for (int k = 1 + static_cast<int>(cutting() % 3); k > 0; --k) plan.lengths.push_back(1 + cutting() % 9);
+            plan.buffer = std::size_t{1} << (cutting() % 6);
+            plan.lengthKnown = cutting() % 2 == 0;
+            plan.rewindable = cutting() % 2 == 0;
+        }
         SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", text '" + text + "'");
-        expectSameAsThroughStrings(text, delimiter, columns);
+        expectSameAsThroughStrings(text, delimiter, columns, engine::maxValues, plans);
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// Decimal texts of the midpoints between neighbouring floats, where rounding is hardest, and
+// of the texts just beside them, written with the few digits that take the reader's quickest
+// path, and as "%.9g" writes floats: each rounds as strtof rounds it.
+TEST(ReadValues, RoundsAsStrtofAtMidpointsBetweenFloats) {
+    const unsigned seed = 4711;
+    std::mt19937 random(seed);
+    std::string text;
+    char digits[64];
+    for (int round = 0; round < 20000; ++round) {
+        const double a = static_cast<double>((random() & 0xFFFFFFu) | 0x1000001u);  // 25 bits, odd
+        const int b = -11 + static_cast<int>(random() % 30);
+        const double midpoint = std::ldexp(a, b);  // halfway between two floats
+        std::snprintf(digits, sizeof digits, "%.11f", midpoint);
+        std::string exact = digits;
+        while (exact.back() == '0') exact.pop_back();
+        if (exact.back() == '.') exact.pop_back();
+        text += exact + (round % 2 == 0 ? "\n-" : "\t") + exact + "1\n";
+        std::string beside = exact;  // another last digit
+        beside.back() = beside.back() == '0' ? '1' : static_cast<char>(beside.back() - 1);
+        text += beside + '\n';
+        std::uniform_real_distribution<float> anywhere(-20, 20);
+        std::snprintf(digits, sizeof digits, "%.9g\n", static_cast<double>(anywhere(random)));
+        text += digits;
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectSameAsThroughStrings(text, '\t', 0, engine::maxValues, {{{4096}, 1000, true}});
 }
 
 TEST(SkipLines, PassesOverLinesAsTheReaderCountsThem) {
@@ -462,13 +523,121 @@ TEST(ReadValues, FromALaterLineKeepsTheLineNumbersOfTheFile) {
     EXPECT_EQ(stop.token, "x");
 }
 
+// The reader fed in pieces counts the columns (reading ahead), passes over lines, takes the
+// header, counts again and reads the values as it does the whole text, wherever the pieces cut
+// a byte-order mark, a "\r\n", a name, a number or an exponent.
+TEST(TextReader, InPiecesReadsAsTheWholeText) {
+    struct Case { const char* name; std::string text; char delimiter; long skip; bool header; };
+    const Case cases[] = {
+        {"mark, CRLF, quoted names, a short row",
+         "\xEF\xBB\xBF" "# made by hand\r\nx y\n\"a\" \"b 2\" \"c\"\n1 2 3\n\n4 5 6\n7 8\n9 9 9\n", ' ', 2, true},
+        {"lone CRs, exponents", "t,v\r1.5e+3,-2E-2\r\r3e1,4\r", ',', 0, true},
+        {"CRLF, a word at the end", "1\t2\r\n3\t4e\r\n", '\t', 0, false},
+        {"blank lines before the first row", "h\n\n \r\n\t\n1 2\r\n3 4", ' ', 0, true},
+        {"long numbers", "\xEF\xBB\xBF" "12345678901234567890e-10\r\n-0.000000000000000000000000000000000000000001", ' ', 0,
+         false},
+        {"a mark alone", "\xEF\xBB\xBF", '\t', 1, false},
+        {"half a mark", "\xEF\xBB" "1", '\t', 0, false},
+        {"fewer lines than skipped", "a\r\nb\r", '\t', 3, true},
+        {"a header without a line end", "\xEF\xBB\xBF" "u v", ' ', 0, true},
+        {"too many values", "1 2\n3 4\n5 6\n", ' ', 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t limit = 3;
+        const int firstColumns = countColumns(c.text, c.delimiter);
+        TextStart start = skipLines(c.text, c.skip);
+        const TextStart skipped = start;
+        std::vector<std::string> names, expectedNames;
+        if (c.header) start = readHeader(c.text, start, c.delimiter, expectedNames);
+        const int columns = countColumns(c.text, c.delimiter, start);
+        std::vector<float> values, expected;
+        ReadStop stop, expectedStop;
+        const bool whole = readValues(c.text, c.delimiter, expected, expectedStop, columns, limit, start);
+        // Position 0 stands for the start after the mark, where the reader stands once it passed it.
+        const auto at = [&](TextStart from) {
+            return from.at == 0 && c.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : from.at;
+        };
+        for (const pieces::Plan& plan : everyCut(c.text)) {
+            SCOPED_TRACE(pieces::describe(plan));
+            TextReader reader = pieces::readerOf(c.text, plan);
+            EXPECT_EQ(reader.countColumns(c.delimiter), firstColumns);
+            reader.skipLines(c.skip);
+            EXPECT_EQ(at(reader.position()), at(skipped));
+            EXPECT_EQ(reader.position().line, skipped.line);
+            if (c.header) reader.readHeader(c.delimiter, names);
+            EXPECT_EQ(names, expectedNames);
+            EXPECT_EQ(at(reader.position()), at(start));
+            EXPECT_EQ(reader.countColumns(c.delimiter), columns);
+            values.clear();
+            EXPECT_EQ(reader.readValues(c.delimiter, values, stop, columns, limit), whole);
+            expectValues(values, expected);
+            expectSameStop(stop, expectedStop);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// A pipe is read as it comes, in the pieces its writer gives; after a stop the rest of it is
+// read and let go, so a reader of the same pipe finds its end.
+TEST(LoadDataFile, ReadsAPipeAsItComes) {
+    std::string text = "\xEF\xBB\xBF" "\r\n";
+    for (int row = 0; row < 1000; ++row) text += std::to_string(row) + ".25\t-" + std::to_string(row) + "e-3\r\n";
+    text += "7\tx\n";
+    for (int row = 0; row < 1000; ++row) text += "1\t2\n";
+    ASSERT_LT(text.size(), 60000u) << "the writer must not wait for the reader";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < text.size(); at += 999)
+            EXPECT_GT(write(ends[1], text.data() + at, std::min<std::size_t>(999, text.size() - at)), 0);
+        close(ends[1]);
+    });
+    DataFile file = loadDataFile("/dev/fd/" + std::to_string(ends[0]), '\t');
+    EXPECT_TRUE(file.opened);
+    EXPECT_FALSE(file.regular);
+    EXPECT_EQ(file.columns, 2);
+    std::vector<float> values, expected;
+    ReadStop stop, expectedStop;
+    EXPECT_FALSE(file.text.readValues('\t', values, stop, file.columns));
+    EXPECT_FALSE(readValues(text, '\t', expected, expectedStop, 2));
+    expectValues(values, expected);
+    expectSameStop(stop, expectedStop);
+    file.text.passRest();
+    writer.join();
+    char byte;
+    EXPECT_EQ(read(ends[0], &byte, 1), 0) << "the rest of the pipe was left";
+    close(ends[0]);
+}
+
 TEST(LoadDataFile, ReadsBytesAndCountsColumns) {
     cli::Sandbox box;
     box.write("a.txt", "\n1\t2\r\n3\t4\r\n");
-    const DataFile file = loadDataFile(box.path("a.txt"), '\t');
+    DataFile file = loadDataFile(box.path("a.txt"), '\t');
     EXPECT_TRUE(file.opened);
+    EXPECT_TRUE(file.regular);
     EXPECT_EQ(file.columns, 2);
-    EXPECT_EQ(file.text.view(), "\n1\t2\r\n3\t4\r\n");
+    std::vector<float> values;
+    ReadStop stop;
+    EXPECT_TRUE(file.text.readValues('\t', values, stop, file.columns));
+    expectValues(values, {1, 2, 3, 4});
+    EXPECT_EQ(stop.firstLine, 2);
+
+    // A first line longer than the buffer is counted as it comes and read again for its values.
+    std::string row;
+    std::vector<float> rowValues;
+    for (int k = 0; k < 600000; ++k) {
+        row += std::to_string(k % 7) + "\t";
+        rowValues.push_back(static_cast<float>(k % 7));
+    }
+    box.write("long.txt", "\xEF\xBB\xBF\r\n" + row + "\r\n" + row);
+    file = loadDataFile(box.path("long.txt"), '\t');
+    EXPECT_EQ(file.columns, 600000);
+    values.clear();
+    EXPECT_TRUE(file.text.readValues('\t', values, stop, file.columns));
+    rowValues.insert(rowValues.end(), rowValues.begin(), rowValues.end());
+    expectValues(values, rowValues);
+    EXPECT_EQ(stop.firstLine, 2);
     EXPECT_FALSE(loadDataFile(box.path("missing.txt"), '\t').opened);
     EXPECT_FALSE(loadDataFile(box.dir(), '\t').opened) << "a directory is no data file";
 }
