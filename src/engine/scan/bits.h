@@ -163,7 +163,6 @@ public:
             std::fill(rows.begin(), rows.end(), Word{0});
         else
             for (size_t p = 0; p < nUsed_; ++p) rows[static_cast<size_t>(usedList_[p])] = 0;
-        std::fill(used_.begin(), used_.end(), Word{0});
         nUsed_ = 0;
         dense_ = false;
     }
@@ -175,7 +174,7 @@ public:
     std::vector<Word> rows;
 
 private:
-    std::vector<Word> used_;
+    std::vector<Word> used_;     // markUsed's masks of the words that hold rows, 64 words each
     std::vector<int> usedList_;  // a sparse column's words that hold rows, in order (room for decodeBits)
     size_t nUsed_ = 0;
     bool dense_ = false;

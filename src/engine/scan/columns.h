@@ -431,11 +431,8 @@ public:
         // Every cell of a distance plot counts in the vertical pass.
         if (distancePlot_) {
             if (!lagSteps_.empty()) countLags(i, 0, n_ - 1, window);
-            if (compact_) {
-                const size_t before = compact_->rows.size();
-                listCompactly(0, n_, window);
-                compact_->perColumn.push_back(static_cast<std::uint32_t>(compact_->rows.size() - before));
-            }
+            const int whole[2] = {0, n_};
+            if (compact_) listCompactly(whole, 1, window);
             return vertical.run(0, n_ - 1);
         }
         int* edges = runEdges_.data();
@@ -454,11 +451,7 @@ public:
                         points_->push_back(pointValue);
                     }
         }
-        if (compact_) {
-            const size_t before = compact_->rows.size();
-            for (int k = 0; k < nRuns; ++k) listCompactly(edges[2 * k], edges[2 * k + 1], window);
-            compact_->perColumn.push_back(static_cast<std::uint32_t>(compact_->rows.size() - before));
-        }
+        if (compact_) listCompactly(edges, nRuns, window);
         return kept;
     }
 
@@ -482,18 +475,24 @@ public:
     }
 
 private:
-    // Lists the rows [from, to) of a column outside its Theiler window compactly.
-    void listCompactly(int from, int to, std::pair<int, int> window) {
+    // Lists a column's rows outside its Theiler window compactly, with their count: the rows
+    // of its runs, edges as findRuns gives them.
+    void listCompactly(const int* edges, int nRuns, std::pair<int, int> window) {
         std::vector<std::uint32_t>& rows = compact_->rows;
+        const size_t before = rows.size();
         auto list = [&rows](int begin, int end) {
             for (int j = begin; j < end; ++j) rows.push_back(static_cast<std::uint32_t>(j));
         };
-        if (window.first > window.second) {
-            list(from, to);
-        } else {
-            list(from, std::min(to, window.first));
-            list(std::max(from, window.second + 1), to);
+        for (int k = 0; k < nRuns; ++k) {
+            const int from = edges[2 * k], to = edges[2 * k + 1];
+            if (window.first > window.second) {
+                list(from, to);
+            } else {
+                list(from, std::min(to, window.first));
+                list(std::max(from, window.second + 1), to);
+            }
         }
+        compact_->perColumn.push_back(static_cast<std::uint32_t>(rows.size() - before));
     }
 
     // Counts the kept rows [from, to] of column i on their diagonals j - i, the Theiler
