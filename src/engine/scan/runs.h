@@ -119,20 +119,16 @@ private:
         Count* histV = c_.histV.data();
         Count* histT2 = c_.histT2.data();
         int end = previousEnd_, lineStart = lastLineStart_;
-        Count single = 0, steps = 0;
+        Count steps = 0;
         for (int k = from; k < to; ++k) {
             const int a = edges[2 * k], b = edges[2 * k + 1] - 1;
             ++gaps[a - end - 1];
             ++histT2[a - lineStart];
-            if (a == b)
-                ++single;
-            else
-                ++histV[b - a + 1];
+            ++histV[b - a + 1];  // by index, single rows too: a branch on the length would follow no pattern
             steps += b - a;
             end = b;
             lineStart = a;
         }
-        c_.histV[1] += single;
         c_.histT1[1] += steps;
         previousEnd_ = lastKeptRow_ = end;
         lastLineStart_ = lineStart;
