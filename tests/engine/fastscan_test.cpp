@@ -12,6 +12,7 @@
 
 #include "engine/mox.h"
 #include "engine/params.h"
+#include "engine/scan/columns.h"
 #include "support/reference.h"
 
 namespace {
@@ -295,6 +296,30 @@ TEST(FastScan, StripsOfUnevenDensityGiveTheSamePlot) {
         s.e = c.e;
         expectSameScan(s, false);
     }
+}
+
+// The blocks of a threaded scan: each takes half a thread's share of the cost left, so they
+// shrink towards the end, to no less than 1 / (32 threads) of the whole; their borders fall
+// where the sampled cost reaches those fractions.
+TEST(FastScan, BlocksShrinkTowardsTheEnd) {
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        const std::vector<double> ends = engine::scan::columns::shrinkingBlockEnds(threads);
+        ASSERT_FALSE(ends.empty());
+        EXPECT_DOUBLE_EQ(ends.front(), 1.0 / (2 * threads));
+        double before = 0;
+        for (const double end : ends) {
+            EXPECT_GT(end - before, 1.0 / (64 * threads) - 1e-12);
+            EXPECT_LE(end - before, 1.0 / (2 * threads) + 1e-12);
+            before = end;
+        }
+        EXPECT_GE(1 - ends.back(), 1.0 / (64 * threads));
+        EXPECT_LT(1 - ends.back(), 1.0 / (16 * threads));
+    }
+    // 100 columns: even cost; then the last half three times as costly as the first.
+    EXPECT_EQ(engine::scan::weightBorders({1, 1, 1, 1}, 0, 100, {0.25, 0.5}), (std::vector<int>{0, 25, 50, 100}));
+    EXPECT_EQ(engine::scan::weightBorders({1, 3}, 0, 100, {0.5}), (std::vector<int>{0, 67, 100}));
+    EXPECT_EQ(engine::scan::equalWeightBorders({1, 3}, 10, 110, 2), (std::vector<int>{10, 77, 110}));
 }
 
 }  // namespace

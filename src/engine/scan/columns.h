@@ -585,12 +585,28 @@ MOX_WIDE_TARGET MOX_FLATTEN Count scanWide(const Job& job, const ColumnSearch& s
 }
 #endif
 
-// Borders of about `count` blocks of the columns [from, to), not empty, that cost about the
-// same: a column costs the walk over its words of rows and its search, about in proportion to
-// the candidates of its query, which is counted for columns spread evenly over the range.
-inline std::vector<int> blockBorders(const ColumnSearch& search, int n, int from, int to, int count) {
+// Where the blocks of a scan on `threads` workers end, as fractions of its whole cost: each
+// block takes a share of what is left, 1 / (2 threads) of it but at least 1 / (32 threads) of
+// the whole, so the workers take the large blocks first and end on small ones close together.
+inline std::vector<double> shrinkingBlockEnds(int threads) {
+    const double least = 1.0 / (32.0 * threads);
+    std::vector<double> ends;
+    double done = 0;
+    for (;;) {
+        done += std::max((1 - done) / (2.0 * threads), least);
+        if (done > 1 - least / 2) break;
+        ends.push_back(done);
+    }
+    return ends;
+}
+
+// Borders of blocks of the columns [from, to), not empty, whose costs end at the fractions
+// `ends` of the whole: a column costs the walk over its words of rows and its search, about in
+// proportion to the candidates of its query, which is counted for columns spread evenly over
+// the range.
+inline std::vector<int> blockBorders(const ColumnSearch& search, int n, int from, int to, const std::vector<double>& ends) {
     const int columns = to - from;
-    const int samples = std::min(columns, 64 * count);
+    const int samples = std::min(columns, 64 * static_cast<int>(ends.size() + 1));
     std::vector<double> query(static_cast<size_t>(search.dims()));
     const double perColumn = 256.0 + n / 20.0;  // its words and set-up, as candidates: a rough estimate
     std::vector<double> weight(static_cast<size_t>(samples));
@@ -598,7 +614,7 @@ inline std::vector<int> blockBorders(const ColumnSearch& search, int n, int from
         const int column = from + static_cast<int>(static_cast<long long>(s) * columns / samples);
         weight[static_cast<size_t>(s)] = perColumn + static_cast<double>(search.candidates(column, query));
     }
-    std::vector<int> borders = equalWeightBorders(weight, from, to, count);
+    std::vector<int> borders = weightBorders(weight, from, to, ends);
     borders.erase(std::unique(borders.begin(), borders.end()), borders.end());
     return borders;
 }
@@ -617,7 +633,7 @@ public:
     BlockScan(const Job& job, const ColumnSearch& search, Result& r, int from, int to, BlockBorders* borders)
         : job_(job), search_(search), r_(r), n_(job.n), begin_(from), end_(to), rangeBorders_(borders),
           threads_(std::max(1, std::min(job.p.threads, to - from))),
-          borders_(alignedToPicture(blockBorders(search, n_, from, to, threads_ * blocksPerThread), n_, r.picture)),
+          borders_(alignedToPicture(blockBorders(search, n_, from, to, shrinkingBlockEnds(threads_)), n_, r.picture)),
           blocks_(borders_.size() - 1), tallies_(static_cast<size_t>(threads_ - 1)),
           kept_(static_cast<size_t>(threads_), 0) {
         for (Result& tally : tallies_) {
@@ -733,8 +749,6 @@ public:
     }
 
 private:
-    static constexpr int blocksPerThread = 8;  // enough that the last blocks taken end close together
-
     struct Block {
         BlockBorders borders;
         std::vector<float> points;  // the block's points, unless it writes values into the list

@@ -91,6 +91,12 @@ std::vector<int> alignedToPicture(std::vector<int> borders, int n, const Picture
 }
 
 std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count) {
+    std::vector<double> ends;
+    for (int k = 1; k < count; ++k) ends.push_back(static_cast<double>(k) / count);
+    return weightBorders(weight, from, to, ends);
+}
+
+std::vector<int> weightBorders(const std::vector<double>& weight, int from, int to, const std::vector<double>& ends) {
     const int samples = static_cast<int>(weight.size());
     const long long columns = to - from;
     auto at = [&](int s) { return static_cast<double>(from + static_cast<long long>(s) * columns / samples); };
@@ -99,8 +105,8 @@ std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from,
     std::vector<int> borders{from};
     double before = 0;  // the weight of the samples before s
     int s = 0;
-    for (int k = 1; k < count; ++k) {
-        const double target = total * k / count;
+    for (const double end : ends) {
+        const double target = total * end;
         for (;;) {
             const double w = weight[static_cast<size_t>(s)] * (at(s + 1) - at(s));
             if (before + w >= target || s + 1 == samples) {

@@ -74,6 +74,10 @@ int fastColumns(const Job& job, int begin, int end, Result& r, BlockBorders& bor
 // stands for, the columns [from + s * (to - from) / samples, from + (s + 1) * (to - from) / samples).
 std::vector<int> equalWeightBorders(const std::vector<double>& weight, int from, int to, int count);
 
+// Borders of ranges of the columns [from, to) whose weights end at the given fractions of the
+// whole (rising, below 1), the last range taking the rest; weight as for equalWeightBorders.
+std::vector<int> weightBorders(const std::vector<double>& weight, int from, int to, const std::vector<double>& ends);
+
 // The borders moved down to the first column of the picture's column of blocks that holds
 // them (the first and last kept), where the picture sums distances: each column of blocks then
 // lies in one range, and its sums are made in column order wherever the ranges are scanned.
