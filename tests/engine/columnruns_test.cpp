@@ -41,14 +41,14 @@ std::vector<int> rowsOf(const std::vector<Rows>& ranges) {
 
 ColumnBits columnOf(const std::vector<int>& rows, std::size_t words = (n + 63) / 64) {
     ColumnBits column(words);
-    for (int j : rows) column.rows[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
+    for (int j : rows) column.rows()[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
     column.markUsed();
     return column;
 }
 
 template <Build Kind>
 std::vector<Rows> runsOf(const ColumnBits& column) {
-    std::vector<int> edges(column.rows.size() * 64 + 8);
+    std::vector<int> edges(column.words() * 64 + 8);
     const int count = engine::scan::findRuns<Kind>(column, edges.data());
     std::vector<Rows> runs;
     for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) runs.emplace_back(edges[2 * k], edges[2 * k + 1] - 1);
@@ -190,7 +190,7 @@ Slots diagonalLines(const std::map<int, std::vector<int>>& cells, int rows, int 
     auto column = [&](int i) {
         ColumnBits bits((static_cast<std::size_t>(rows) + 63) / 64);
         if (const auto at = cells.find(i); at != cells.end())
-            for (int j : at->second) bits.rows[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
+            for (int j : at->second) bits.rows()[static_cast<std::size_t>(j) / 64] |= Word{1} << (j % 64);
         bits.markUsed();
         return bits;
     };

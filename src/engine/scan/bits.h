@@ -119,20 +119,29 @@ void forEachBit(Word bits, size_t word, Visit&& visit) {
 // words, which costs less than finding the few that hold none.
 class ColumnBits {
 public:
-    explicit ColumnBits(size_t words) : rows(words, 0), used_((words + 63) / 64, 0), usedList_(words + 64) {}
+    // A zero word lies on either side of the rows, so that the words next to the first and the
+    // last can be read without a test.
+    explicit ColumnBits(size_t words)
+        : words_(words), storage_(words + 2, 0), used_((words + 63) / 64, 0), usedList_(words + 64) {}
+
+    // The words of rows, row j in bit j % 64 of word j / 64.
+    Word* rows() { return storage_.data() + 1; }
+    const Word* rows() const { return storage_.data() + 1; }
+    size_t words() const { return words_; }
 
     // Notes which words hold rows, after the rows have been set.
     template <Build Kind = Build::portable>
     void markUsed() {
+        const Word* words = rows();
         size_t used = 0;
         for (size_t u = 0; u < used_.size(); ++u) {
-            const size_t first = u * 64, count = std::min<size_t>(64, rows.size() - first);
+            const size_t first = u * 64, count = std::min<size_t>(64, words_ - first);
             Word mask = 0;
-            for (size_t k = 0; k < count; ++k) mask |= Word{rows[first + k] != 0} << k;
+            for (size_t k = 0; k < count; ++k) mask |= Word{words[first + k] != 0} << k;
             used_[u] = mask;
             used += static_cast<size_t>(__builtin_popcountll(mask));
         }
-        dense_ = 2 * used >= rows.size();
+        dense_ = 2 * used >= words_;
         nUsed_ = 0;
         if (!dense_)
             for (size_t u = 0; u < used_.size(); ++u)
@@ -146,7 +155,7 @@ public:
     // for every word k < end.
     template <class Visit>
     void forEachUsedWord(Visit&& visit, size_t end = ~size_t{0}) const {
-        end = std::min(end, rows.size());
+        end = std::min(end, words_);
         if (dense_) {
             for (size_t k = 0; k < end; ++k) visit(k);
             return;
@@ -159,21 +168,22 @@ public:
     }
 
     void clear() {
+        Word* words = rows();
         if (dense_)
-            std::fill(rows.begin(), rows.end(), Word{0});
+            std::fill(words, words + words_, Word{0});
         else
-            for (size_t p = 0; p < nUsed_; ++p) rows[static_cast<size_t>(usedList_[p])] = 0;
+            for (size_t p = 0; p < nUsed_; ++p) words[static_cast<size_t>(usedList_[p])] = 0;
         nUsed_ = 0;
         dense_ = false;
     }
 
     // Word k of the rows moved up by one row (bit j tells row j - 1), and down by one.
-    Word shiftedUp(size_t k) const { return (rows[k] << 1) | (k > 0 ? rows[k - 1] >> 63 : 0); }
-    Word shiftedDown(size_t k) const { return (rows[k] >> 1) | (k + 1 < rows.size() ? rows[k + 1] << 63 : 0); }
-
-    std::vector<Word> rows;
+    Word shiftedUp(size_t k) const { return (rows()[k] << 1) | (rows()[k - 1] >> 63); }
+    Word shiftedDown(size_t k) const { return (rows()[k] >> 1) | (rows()[k + 1] << 63); }
 
 private:
+    size_t words_;
+    std::vector<Word> storage_;  // the words of rows between two zero words
     std::vector<Word> used_;     // markUsed's masks of the words that hold rows, 64 words each
     std::vector<int> usedList_;  // a sparse column's words that hold rows, in order (room for decodeBits)
     size_t nUsed_ = 0;
@@ -190,8 +200,8 @@ private:
 // by a word without rows gets its edge from the word it ends in.
 template <Build Kind>
 int findRuns(const ColumnBits& column, int* edges) {
-    const size_t words = column.rows.size();
-    const Word* rows = column.rows.data();
+    const size_t words = column.words();
+    const Word* rows = column.rows();
     int count = 0;
     if (column.dense()) {
         Word below = 0;  // the word before
@@ -208,7 +218,7 @@ int findRuns(const ColumnBits& column, int* edges) {
     column.forEachUsedWord([&](size_t k) {
         const Word bits = rows[k];
         const Word changes = bits ^ column.shiftedUp(k);
-        const bool nextClear = k + 1 == words || rows[k + 1] == 0;
+        const bool nextClear = rows[k + 1] == 0;
         const int closesAtTop = static_cast<int>(bits >> 63) & static_cast<int>(nextClear);
         if ((changes | static_cast<Word>(closesAtTop)) == 0) return;  // inside one block
         const int base = static_cast<int>(k * 64);

@@ -558,7 +558,7 @@ Count scanColumns(const Job& job, const ColumnSearch& search, const Exact& exact
             done = i;
             break;
         }
-        search.rows<Kind>(exact, i, buffers, counts.open(i).rows.data());
+        search.rows<Kind>(exact, i, buffers, counts.open(i).rows());
         kept += counts.close<Kind>(i);
         if (search.storesValues()) {
             const size_t nValues = search.values(exact, i, theilerWindow(i, job.p.w, n), buffers);
@@ -708,12 +708,12 @@ public:
                 const int begin = first(b), stop = end(b);
                 counts.beginBlock(begin, &block.borders, &block.points, &block.compact);
                 if (begin > 0) {
-                    search_.rows<Kind>(exact, begin - 1, buffers, counts.open(begin - 1).rows.data());
+                    search_.rows<Kind>(exact, begin - 1, buffers, counts.open(begin - 1).rows());
                     counts.neighbour<Kind>(begin - 1);
                 }
                 float* values = r_.points.data() + block.valueOffset;
                 for (int i = begin; i < stop; ++i) {
-                    search_.rows<Kind>(exact, i, buffers, counts.open(i).rows.data());
+                    search_.rows<Kind>(exact, i, buffers, counts.open(i).rows());
                     kept += counts.close<Kind>(i);
                     if (search_.storesValues()) {
                         const size_t nValues = search_.values(exact, i, theilerWindow(i, job_.p.w, n_), buffers);
@@ -726,7 +726,7 @@ public:
                 }
                 const bool afterKnown = stop < n_;
                 if (afterKnown) {
-                    search_.rows<Kind>(exact, stop, buffers, counts.open(stop).rows.data());
+                    search_.rows<Kind>(exact, stop, buffers, counts.open(stop).rows());
                     counts.neighbour<Kind>(stop);
                 }
                 counts.endBlock<Kind>(stop, afterKnown);

@@ -229,7 +229,7 @@ public:
             };
             const size_t wide = 4 + (words - 5) / 4 * 4;  // words [4, wide) in fours; the last alone
             for (size_t k = 0; k < 4; ++k) visit(k);
-            singles += fourAtATime(before.rows.data(), current.rows.data(), after.rows.data(), 4, wide);
+            singles += fourAtATime(before.rows(), current.rows(), after.rows(), 4, wide);
             for (size_t k = wide; k < words; ++k) visit(k);
             for (size_t u = 0; u < (words + 63) / 64; ++u)
                 forEachBit(changed[u], u, [&](int word) {
@@ -297,7 +297,7 @@ private:
         explicit CountedRows(long long limit)
             : words(static_cast<size_t>(limit / 64) + 1),
               lastMask((limit & 63) == 63 ? ~Word{0} : (Word{1} << ((limit & 63) + 1)) - 1) {}
-        Word word(const ColumnBits& column, size_t k) const { return k + 1 == words ? column.rows[k] & lastMask : column.rows[k]; }
+        Word word(const ColumnBits& column, size_t k) const { return k + 1 == words ? column.rows()[k] & lastMask : column.rows()[k]; }
 
         size_t words;
         Word lastMask;
