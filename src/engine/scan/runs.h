@@ -227,9 +227,8 @@ public:
                 closing[k] = lines.closes;
                 changed[k / 64] |= Word{(lines.opens | lines.closes) != 0} << (k % 64);
             };
-            const size_t wide = 4 + (words - 5) / 4 * 4;  // words [4, wide) in fours; the last alone
-            for (size_t k = 0; k < 4; ++k) visit(k);
-            singles += fourAtATime(before.rows(), current.rows(), after.rows(), 4, wide);
+            const size_t wide = (words - 1) / 4 * 4;  // words [0, wide) in fours; the rest, the last among them, alone
+            singles += fourAtATime(before.rows(), current.rows(), after.rows(), wide);
             for (size_t k = wide; k < words; ++k) visit(k);
             for (size_t u = 0; u < (words + 63) / 64; ++u)
                 forEachBit(changed[u], u, [&](int word) {
@@ -308,16 +307,16 @@ private:
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
     }
 
-    // The words [from, to) of a column, between its neighbours, as the column pass visits
-    // them, four at a time: from is a multiple of four, and words from - 1 and to lie inside
-    // the columns.  Returns the lines of one cell among them.
-    MOX_WIDE_TARGET Count fourAtATime(const Word* before, const Word* current, const Word* after, size_t from, size_t to) {
+    // The words [0, to) of a column, between its neighbours, as the column pass visits them,
+    // four at a time: to is a multiple of four, and word to lies inside the columns (word -1 is
+    // their zero word).  Returns the lines of one cell among them.
+    MOX_WIDE_TARGET Count fourAtATime(const Word* before, const Word* current, const Word* after, size_t to) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i nibbles = _mm256_set1_epi8(0x0f);
         const __m256i bitsPerNibble = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
                                                        0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
         __m256i singles = zero;
-        for (size_t k = from; k < to; k += 4) {
+        for (size_t k = 0; k < to; k += 4) {
             const __m256i bits = load(current + k);
             const __m256i up = _mm256_or_si256(_mm256_slli_epi64(load(before + k), 1), _mm256_srli_epi64(load(before + k - 1), 63));
             const __m256i down = _mm256_or_si256(_mm256_srli_epi64(load(after + k), 1), _mm256_slli_epi64(load(after + k + 1), 63));
